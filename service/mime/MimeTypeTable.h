@@ -1,0 +1,57 @@
+// The table from a file-name extension to the Content-Type sent for a downloaded file, a built-in or
+// skin file and a plug-in resource. Filled from "mime-type.txt" in the program's folder, else from the
+// copy built into the program (resource 217 "BINARY").
+// GetInstance() is the program's one table (made on first use, lives until exit); tests build their own.
+// A load builds a whole new map and swaps it in under the table's mutex; lookups take the current map
+// under that mutex, so a reload never disturbs a connection thread that is looking a type up.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace Vuxo {
+
+class MimeTypeTable {
+public:
+    // Resource id of the built-in table (type "BINARY").
+    static constexpr int kResourceId = 217;
+    static constexpr const char* kDefaultType = "application/octet-stream";
+
+    MimeTypeTable();
+    MimeTypeTable(const MimeTypeTable&) = delete;
+    MimeTypeTable& operator=(const MimeTypeTable&) = delete;
+    virtual ~MimeTypeTable();
+
+    static MimeTypeTable& GetInstance();
+
+    // Replaces the table with the one the text describes: on each line the first word is a MIME type
+    // and every further word an extension (without its dot) that maps to it; words are separated by
+    // any white space, lines end with LF (a CR is white space). An extension listed again takes the
+    // later line's type. Lines of any length are read whole.
+    void Load(const char* data, std::size_t length);
+    void Load(std::string_view text) { Load(text.data(), text.size()); }
+
+    // The type of an extension given without its dot; ASCII letters of the argument are lower-cased
+    // first (stored extensions are matched as written). kDefaultType when there is none.
+    std::string GetMimeType(std::string_view extension) const;
+
+    // Number of extensions in the table.
+    std::size_t GetCount() const;
+
+private:
+    using Map = std::map<std::string, std::string, std::less<>>;
+    std::shared_ptr<const Map> Snapshot() const;
+
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const Map> m_map;
+};
+
+// Loads "mime-type.txt" from the program folder into the table when that file can be read (logged at
+// LOG_NOTICE), else the built-in copy (also logged); when neither can be read the table stays as it was.
+void LoadMimeTypes(const std::string& programFolder, MimeTypeTable& table = MimeTypeTable::GetInstance());
+
+} // namespace Vuxo
