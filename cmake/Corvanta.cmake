@@ -54,7 +54,7 @@ function(corvanta_module)
 endfunction()
 
 # corvanta_test([NAME name] DEPS target... [SOURCES file...])
-# One GoogleTest program of every *_test.cpp of the current folder (or SOURCES).
+# One GoogleTest program of every *.cpp of the current folder (tests are named *Test.cpp), or SOURCES.
 function(corvanta_test)
     cmake_parse_arguments(T "" "NAME" "DEPS;SOURCES" ${ARGN})
     if(NOT T_NAME)

@@ -2,11 +2,9 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <grp.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -56,41 +54,9 @@ PluginLibrary::~PluginLibrary() {
     ::dlclose(handle);
 }
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/corvanta-plugin-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    // Give back permissions a test may have taken away, then remove everything.
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             m_path, std::filesystem::directory_options::skip_permission_denied, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error)) {
-            ::chmod(it->path().c_str(), 0700);
-        }
-    }
-    std::filesystem::remove_all(m_path, error);
-}
-
-void TempDir::MakeDir(const std::string& rel) const {
-    std::filesystem::create_directories(*this / rel);
-}
-
-void TempDir::WriteFile(const std::string& rel, std::string_view content) const {
-    std::filesystem::create_directories(std::filesystem::path(*this / rel).parent_path());
-    SaveFile(*this / rel, content);
-}
-
-void TempDir::OpenToEveryone() const {
-    ::chmod(m_path.c_str(), 0755);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path)) {
+void OpenToEveryone(const std::string& folder) {
+    ::chmod(folder.c_str(), 0755);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
     }
 }
@@ -145,9 +111,9 @@ bool RunUnprivileged(const PluginLibrary& plugin, FakeRequest& request) {
     return true;
 }
 
-void TempDir::SetModified(const std::string& rel, int64_t seconds) const {
+void SetModified(const std::string& path, int64_t seconds) {
     const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-    if (::utimensat(AT_FDCWD, (*this / rel).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
         throw std::runtime_error("utimensat failed");
     }
 }
@@ -195,19 +161,6 @@ bool LineHas(const std::string& text, const std::string& first, const std::strin
         start = end + 1;
     }
     return false;
-}
-
-void SaveFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-std::string LoadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string PatternBytes(size_t size) {
@@ -265,86 +218,7 @@ void ArchivePluginTest::RunArchive(FakeRequest& request) {
 }
 
 std::string ArchivePluginTest::Save(const FakeRequest& request, const std::string& name) {
-    const std::string path = work / name;
-    SaveFile(path, request.response.body);
-    return path;
-}
-
-FakeRequest ArchivePluginTest::ArchiveBackslashName() {
-    share.WriteFile("d/..\\..\\evil.txt", "e");
-    FakeRequest request = MakeRequest("share", share.Path(), "share/", "d/\n");
-    RunArchive(request);
-    return request;
-}
-
-void ArchivePluginTest::MakeTreeWithUnreadableEntries(const std::function<void()>& addMore) {
-    share.WriteFile("tree/a/x.txt", "x");
-    share.WriteFile("tree/b/y.txt", "y");
-    share.WriteFile("tree/c.txt", "c");
-    share.WriteFile("tree/d.txt", "d");
-    if (addMore) {
-        addMore();
-    }
-    share.OpenToEveryone();
-    ASSERT_EQ(::chmod((share / "tree/a").c_str(), 0), 0);
-    ASSERT_EQ(::chmod((share / "tree/c.txt").c_str(), 0), 0);
-}
-
-void ArchivePluginTest::ForEachFileChangedAfterListing(
-    const std::function<void(const std::string& archive)>& checkArchive) {
-    struct Case {
-        const char* what;
-        std::function<void(const std::string& path)> change;
-    };
-    const Case cases[] = {
-        {"shrank", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 3), 0); }},
-        {"grew", [](const std::string& path) { SaveFile(path, std::string(20000, 'g')); }},
-        {"vanished", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir folder;
-        folder.WriteFile("before.txt", "before");
-        folder.WriteFile("changing.bin", std::string(10000, 'c'));
-        folder.WriteFile("after.txt", "after");
-        FakeRequest request =
-            MakeRequest("share", folder.Path(), "share/", "before.txt\nchanging.bin\nafter.txt\n");
-        const std::string changing = folder / "changing.bin";
-        request.onHeader = [&](const std::string& name, const std::string&) {
-            if (name == "Content-Length") {
-                c.change(changing);
-            }
-        };
-        RunArchive(request);
-        ASSERT_EQ(request.logs.size(), 1u);
-        EXPECT_EQ(request.logs[0].first, CORVANTA_LOG_WARNING);
-        EXPECT_NE(request.logs[0].second.find(changing), std::string::npos);
-        checkArchive(Save(request));
-    }
-}
-
-void ArchivePluginTest::ExpectAFailedWriteEndsTheRequest() {
-    share.WriteFile("big.bin", std::string(1 << 20, 'b'));
-    share.WriteFile("more.bin", std::string(1 << 20, 'm'));
-    FakeRequest request = MakeRequest("share", share.Path(), "share/", "big.bin\nmore.bin\n");
-    request.failAfterBytes = 1000;
-    EXPECT_EQ(plugin.Run(request), 0);
-    EXPECT_EQ(request.response.callsAfterFailure, 0);
-    EXPECT_FALSE(request.response.ended);
-}
-
-void ArchivePluginTest::ExpectNothingOutsideTheShareEvenFromACarelessHost() {
-    const std::string canary = "CANARY-outside-the-share";
-    work.WriteFile("outside/secret.txt", canary);
-    share.WriteFile("docs/a.txt", "inside");
-    std::filesystem::create_symlink(work / "outside/secret.txt", share / "link-out.txt");
-    std::filesystem::create_symlink(work / "outside/secret.txt", share / "docs/link-out.txt");
-    std::filesystem::create_symlink("a.txt", share / "docs/link-in.txt");
-    FakeRequest request = MakeRequest("share", share.Path(), "share/", "link-out.txt\ndocs/\n");
-    RunArchive(request);
-    EXPECT_EQ(request.response.body.find(canary), std::string::npos);
-    EXPECT_EQ(request.response.body.find("link-out.txt"), std::string::npos);
-    EXPECT_NE(request.response.body.find("link-in.txt"), std::string::npos);
+    return work.Write(name, request.response.body);
 }
 
 } // namespace PluginTest

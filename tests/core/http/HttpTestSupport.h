@@ -1,5 +1,5 @@
-// Helpers of the HTTP tests: a handler made of a function, an aggregator that counts bytes, a captured
-// trace log, a running web server on a free port of 127.0.0.1 and a small blocking client.
+// Helpers of the HTTP tests: a handler made of a function, an aggregator that counts bytes, a running
+// web server on a free port of 127.0.0.1 and a small blocking client (the trace lines: TraceLog).
 #pragma once
 
 #include "core/http/HttpRequest.h"
@@ -61,9 +61,6 @@ public:
     std::atomic<int> unregistered{0};
     std::string lastUser, lastAddress, lastRequest;
 };
-
-// Collects every trace line while it lives.
-using TraceCapture = Fixtures::TraceLog;
 
 // Entries of a /proc folder: the process's threads or its open descriptors.
 inline int CountEntries(const char* folder) {

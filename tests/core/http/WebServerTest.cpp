@@ -296,7 +296,7 @@ TEST(WebServer, StopEndsIdleAndBusyConnectionsAndLeavesNoThread) {
             r.Write(chunk.data(), chunk.size());
         }
     });
-    TraceCapture log;
+    Fixtures::TraceLog log;
     auto s = std::make_unique<RunningServer>(handler, &aggregator);
 
     TCPSocket idle;
@@ -369,7 +369,7 @@ TEST(WebServer, APeerThatResetsMidSendDoesNotEndTheProcess) {
             r.Write(chunk.data(), chunk.size());
         }
     });
-    TraceCapture log;
+    Fixtures::TraceLog log;
     RunningServer s(handler);
     for (int i = 0; i < 3; ++i) {
         TCPSocket client;
@@ -395,7 +395,7 @@ TEST(WebServer, AnyExceptionFromAHandlerEndsOnlyItsConnection) {
         r.BeginResponse(200, "OK");
         r.Write("ok");
     });
-    TraceCapture log;
+    Fixtures::TraceLog log;
     RunningServer s(handler);
     EXPECT_EQ(Exchange(s.Port(), "GET /int HTTP/1.1\r\n\r\n"), "");
     EXPECT_EQ(Exchange(s.Port(), "GET /std HTTP/1.1\r\n\r\n"), "");

@@ -283,7 +283,9 @@ TEST(DefaultSkin, FolderPageRendersEveryVariable) {
     EXPECT_NE(page.find("<option>Midnight &amp; Co</option>"), std::string::npos);
     EXPECT_NE(page.find(">912,345,678,901 bytes<"), std::string::npos);
     EXPECT_NE(page.find("<span class=\"user-name\">minji</span>"), std::string::npos);
-    EXPECT_NE(page.find("Corvanta 0.943 <span class=\"muted\">(r1095)</span>"), std::string::npos);
+    EXPECT_NE(page.find(std::string("Corvanta ") + Vuxo::kProgramVersion + " <span class=\"muted\">(r" +
+                        std::to_string(Vuxo::kProgramRevision) + ")</span>"),
+              std::string::npos);
     EXPECT_NE(page.find("192.168.0.10:8080"), std::string::npos);
     EXPECT_NE(page.find("href=\"/.default/dev-style.css?action=SkinFile\""), std::string::npos);
 }

@@ -10,6 +10,7 @@
 
 #include "core/template/TextContent.h"
 #include "core/text/TextEscaping.h"
+#include "core/version/ProgramVersion.h"
 
 namespace SkinFixture {
 
@@ -103,8 +104,8 @@ inline std::vector<Entry> SampleEntries(int extraRows) {
 inline void SetCommonValues(Vuxo::TextContent& content, const std::string& skin, const std::string& path,
                             const std::string& loginId) {
     content.SetValue("$skin", skin);
-    content.SetValue("$version", "0.943");
-    content.SetValue("$revision", "1095");
+    content.SetValue("$version", Vuxo::kProgramVersion);
+    content.SetValue("$revision", std::to_string(Vuxo::kProgramRevision));
     content.SetValue("$server_addr", "192.168.0.10");
     content.SetValue("$server_port", "8080");
     content.SetValue("$server_path", Vuxo::EscapeMarkup(path));

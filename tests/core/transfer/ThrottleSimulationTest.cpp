@@ -4,7 +4,7 @@
 #include "core/transfer/GuiTransferStatusAggregator.h"
 #include "core/transfer/TransferStatusReporter.h"
 
-#include "core/transfer/SimulatedClock.h"
+#include "fixtures/support/SimulatedClock.h"
 
 #include <gtest/gtest.h>
 

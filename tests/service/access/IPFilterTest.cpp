@@ -1,6 +1,6 @@
 #include "service/access/IPFilter.h"
 
-#include "../mounts/StoreTestSupport.h"
+#include "fixtures/support/ConfigFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace Vuxo {
 namespace {
 
-using StoreTest::ConfigFolder;
+using Fixtures::ConfigFolder;
 
 IPFilterRule Allow(const std::string& pattern) {
     return {true, pattern};
@@ -94,7 +94,7 @@ TEST(IPFilterTest, OneInvalidPatternAmongTenChangesNothing) {
     ConfigFolder setup;
     IPFilter filter(setup.Config());
     ASSERT_TRUE(filter.SetIPFilterRules({Ban("10.0.0.1")}));
-    const std::string before = StoreTest::ReadFile(setup.IniPath());
+    const std::string before = Fixtures::ReadFile(setup.IniPath());
     std::vector<IPFilterRule> ten;
     for (int i = 0; i < 10; ++i) {
         ten.push_back(Allow("10.0.1." + std::to_string(i)));
@@ -104,7 +104,7 @@ TEST(IPFilterTest, OneInvalidPatternAmongTenChangesNothing) {
     std::vector<IPFilterRule> rules;
     filter.GetIPFilterRules(rules);
     EXPECT_EQ(rules, std::vector<IPFilterRule>{Ban("10.0.0.1")});
-    EXPECT_EQ(StoreTest::ReadFile(setup.IniPath()), before);
+    EXPECT_EQ(Fixtures::ReadFile(setup.IniPath()), before);
 }
 
 TEST(IPFilterTest, ReloadReadsTheConfigurationAndSkipsBadItemsSilently) {

@@ -1,20 +1,23 @@
 #include "service/accounts/AccountStore.h"
 
-#include "../mounts/StoreTestSupport.h"
 #include "core/text/UrlCoding.h"
+#include "fixtures/support/ConfigFolder.h"
 #include "fixtures/support/SaveCounter.h"
+#include "fixtures/support/TempDir.h"
+#include "fixtures/support/TraceLog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 namespace Vuxo {
 namespace {
 
-using StoreTest::ConfigFolder;
-using StoreTest::TempFolder;
-using StoreTest::TraceCollector;
+using Fixtures::ConfigFolder;
+using Fixtures::TempDir;
+using Fixtures::TraceLog;
 
 std::vector<std::string> UserNames(const AccountStore& store) {
     std::vector<std::string> names{"cleared first"};
@@ -66,7 +69,7 @@ TEST(ScramblePasswordTest, IsItsOwnInverseAndUsesTheRunningProductOfTheKey) {
 }
 
 TEST(AccountStoreTest, UsersLoadBadElementsAreDroppedAndTheAnonymousAccountAlwaysExists) {
-    TraceCollector traces;
+    TraceLog traces;
     ConfigFolder setup({"users+=bob|", "users+=" + UserElement("kim", "first"), "users+=noseparator",
                         "users+=a|b|c", "users+=|x.", "users+=" + UserElement("kim", "later wins"),
                         "users+=" + UserElement("한글", "비밀 번호")});
@@ -140,12 +143,12 @@ protected:
     void SetUp() override {
         ASSERT_EQ(m_mounts.AddMount(m_data.MakeFolder("Music")), "Music");
         ASSERT_EQ(m_mounts.AddMount(m_data.MakeFolder("Photos")), "Photos");
-        ASSERT_EQ(m_mounts.AddMount(m_data.MakeFile("notes.txt")), "notes.txt");
+        ASSERT_EQ(m_mounts.AddMount(m_data.Write("notes.txt", "data")), "notes.txt");
         ASSERT_TRUE(m_store.AddUser("bob", "pw"));
     }
 
     ConfigFolder m_setup;
-    TempFolder m_data;
+    TempDir m_data;
     MountManager m_mounts{m_setup.Config()};
     AccountStore m_store{m_mounts, m_setup.Config()};
 };
@@ -235,8 +238,8 @@ TEST_F(AccountRightsTest, RenamedAndRemovedSharesReachTheFileAtOnceAndRightsAreN
 }
 
 TEST(AccountStoreTest, BadAuthorityElementsAreLoggedAndGoneAfterTheNextSave) {
-    TempFolder data;
-    TraceCollector traces;
+    TempDir data;
+    TraceLog traces;
     ConfigFolder setup({"mounts+=Music|" + UrlEncode(data.MakeFolder("Music")) + "||yes|x|no", "users+=bob|.",
                         "authorities+=bob|Music|U", "authorities+=bob|Gone|LDUA",
                         "authorities+=nobody|Music|L", "authorities+=bob|Music", "authorities+=bob|Music|L|D",

@@ -1,17 +1,17 @@
 #include "service/config/QuilloConfig.h"
 
+#include "fixtures/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <pwd.h>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,48 +24,10 @@ namespace Vuxo {
 namespace {
 
 namespace fs = std::filesystem;
+using Fixtures::ReadFile;
+using Fixtures::TempDir;
 
 const std::string kBom = "\xEF\xBB\xBF";
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "corvanta-config-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = buffer.data();
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(m_path, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
@@ -127,11 +89,11 @@ private:
 };
 
 TEST(QuilloConfigTest, MissingFileGivesDefaultsWithTheHomeFolder) {
-    TempFolder folder;
+    TempDir folder;
     {
         ScopedHome home("/home/someone");
         QuilloConfig config(folder.Path());
-        EXPECT_EQ(config.GetFilePath(), folder.File("mount.ini"));
+        EXPECT_EQ(config.GetFilePath(), folder.Path("mount.ini"));
         EXPECT_FALSE(config.Load());
         EXPECT_EQ(config.port, 80);
         EXPECT_EQ(config.defaultUrlCodepage, 949);
@@ -142,14 +104,14 @@ TEST(QuilloConfigTest, MissingFileGivesDefaultsWithTheHomeFolder) {
     ASSERT_NE(user, nullptr);
     const std::string fromDatabase = user->pw_dir;
     EXPECT_EQ(QuilloConfig(folder.Path()).lastAddMountDirectory.Get(), "/home/someone"); // saved above
-    std::filesystem::remove(folder.File("mount.ini"));
+    std::filesystem::remove(folder.Path("mount.ini"));
     EXPECT_EQ(QuilloConfig(folder.Path()).lastAddMountDirectory.Get(), fromDatabase);
     ScopedHome emptyHome(""); // an empty HOME names no folder either
     EXPECT_EQ(GetDefaultMountDirectory(), fromDatabase);
 }
 
 TEST(QuilloConfigTest, SampleFileLoadsAndSavesBackSorted) {
-    TempFolder folder;
+    TempDir folder;
     const std::string overlong = "defaultSkin=" + std::string(9000, 's');
     const std::string sample = kBom +
                                "port=8080\r\n"
@@ -177,7 +139,7 @@ TEST(QuilloConfigTest, SampleFileLoadsAndSavesBackSorted) {
                                "mounts += Photos|%2fsrv%2fphotos||yes|x|no\r\n"
                                "port+=99\r\n"
                                "getPublicIP=0";
-    WriteFile(folder.File("mount.ini"), sample);
+    folder.Write("mount.ini", sample);
 
     QuilloConfig config(folder.Path());
     EXPECT_EQ(config.port, 8081);
@@ -247,17 +209,17 @@ TEST(QuilloConfigTest, ByteOrderMarkIsSkippedOnlyWhenAllThreeBytesMatch) {
         {kBom + kBom + "port=85\n", 80}, // a second mark belongs to the first key
     };
     for (const Case& c : cases) {
-        TempFolder folder;
-        WriteFile(folder.File("mount.ini"), c.bytes);
+        TempDir folder;
+        folder.Write("mount.ini", c.bytes);
         QuilloConfig config(folder.Path());
         EXPECT_EQ(config.port, c.port) << testing::PrintToString(c.bytes);
     }
 }
 
 TEST(QuilloConfigTest, SaveWritesAPrivateFileAndTheDestructorSavesToo) {
-    TempFolder folder;
-    WriteFile(folder.File("mount.ini"), "port=81\n");
-    ASSERT_EQ(chmod(folder.File("mount.ini").c_str(), 0644), 0);
+    TempDir folder;
+    folder.Write("mount.ini", "port=81\n");
+    ASSERT_EQ(chmod(folder.Path("mount.ini").c_str(), 0644), 0);
     {
         QuilloConfig config(folder.Path());
         EXPECT_EQ(config.port, 81);
@@ -265,7 +227,7 @@ TEST(QuilloConfigTest, SaveWritesAPrivateFileAndTheDestructorSavesToo) {
         config.users = {"bob|."};
     }
     struct stat info {};
-    ASSERT_EQ(stat(folder.File("mount.ini").c_str(), &info), 0);
+    ASSERT_EQ(stat(folder.Path("mount.ini").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"mount.ini"});
 
@@ -275,7 +237,7 @@ TEST(QuilloConfigTest, SaveWritesAPrivateFileAndTheDestructorSavesToo) {
 }
 
 TEST(QuilloConfigTest, LineBreakInAShareNameCannotInjectAnAccount) {
-    TempFolder folder;
+    TempDir folder;
     {
         QuilloConfig config(folder.Path());
         config.mounts = {"evil\nusers+=intruder|.\r\nauthorities+=intruder|evil|LDUA"};
@@ -292,19 +254,18 @@ TEST(QuilloConfigTest, LineBreakInAShareNameCannotInjectAnAccount) {
 }
 
 TEST(QuilloConfigTest, SymbolicLinkToTheFileIsKept) {
-    TempFolder folder;
-    fs::create_directory(folder.File("real"));
-    WriteFile(folder.File("real/mount.ini"), "port=81\n");
-    fs::create_directory(folder.File("program"));
-    fs::create_symlink("../real/mount.ini", folder.File("program/mount.ini"));
+    TempDir folder;
+    folder.Write("real/mount.ini", "port=81\n");
+    folder.MakeFolder("program");
+    fs::create_symlink("../real/mount.ini", folder.Path("program/mount.ini"));
 
-    QuilloConfig config(folder.File("program"));
+    QuilloConfig config(folder.Path("program"));
     EXPECT_EQ(config.port, 81);
     config.port = 82;
     ASSERT_TRUE(config.Save());
-    EXPECT_TRUE(fs::is_symlink(folder.File("program/mount.ini")));
-    EXPECT_NE(ReadFile(folder.File("real/mount.ini")).find("\nport=82\n"), std::string::npos);
-    EXPECT_EQ(FolderEntries(folder.File("real")), std::vector<std::string>{"mount.ini"});
+    EXPECT_TRUE(fs::is_symlink(folder.Path("program/mount.ini")));
+    EXPECT_NE(ReadFile(folder.Path("real/mount.ini")).find("\nport=82\n"), std::string::npos);
+    EXPECT_EQ(FolderEntries(folder.Path("real")), std::vector<std::string>{"mount.ini"});
 }
 
 TEST(QuilloConfigTest, SaveThatCannotWriteKeepsTheOldFile) {
@@ -324,9 +285,9 @@ TEST(QuilloConfigTest, SaveThatCannotWriteKeepsTheOldFile) {
         {"full disk", fs::perms::all, readable | fs::perms::owner_write | fs::perms::others_write, 256},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
-        WriteFile(folder.File("mount.ini"), old);
-        fs::permissions(folder.File("mount.ini"), c.fileMode);
+        TempDir folder;
+        folder.Write("mount.ini", old);
+        fs::permissions(folder.Path("mount.ini"), c.fileMode);
         fs::permissions(folder.Path(), c.folderMode);
         const int result = RunUnprivilegedChild([&] {
             if (c.sizeLimit != RLIM_INFINITY) {
@@ -345,14 +306,14 @@ TEST(QuilloConfigTest, SaveThatCannotWriteKeepsTheOldFile) {
         });
         EXPECT_EQ(result, 1) << c.what;
         fs::permissions(folder.Path(), fs::perms::owner_all, fs::perm_options::add);
-        const std::string now = ReadFile(folder.File("mount.ini"));
+        const std::string now = ReadFile(folder.Path("mount.ini"));
         EXPECT_TRUE(now == old) << c.what << ": mount.ini now has " << now.size() << " bytes";
         EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"mount.ini"}) << c.what;
     }
 }
 
 TEST(QuilloConfigTest, KilledSaveAlwaysLeavesAWholeFile) {
-    TempFolder folder;
+    TempDir folder;
     std::string states[2];
     {
         QuilloConfig config(folder.Path());
@@ -366,7 +327,7 @@ TEST(QuilloConfigTest, KilledSaveAlwaysLeavesAWholeFile) {
         states[0] = kBom + SavedText(config);
         ASSERT_TRUE(config.Save());
     }
-    ASSERT_EQ(ReadFile(folder.File("mount.ini")), states[0]);
+    ASSERT_EQ(ReadFile(folder.Path("mount.ini")), states[0]);
 
     std::mt19937 random(20240501);
     std::uniform_int_distribution<int> pause(0, 4000);
@@ -386,7 +347,7 @@ TEST(QuilloConfigTest, KilledSaveAlwaysLeavesAWholeFile) {
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        const std::string now = ReadFile(folder.File("mount.ini"));
+        const std::string now = ReadFile(folder.Path("mount.ini"));
         if (now == states[0] || now == states[1]) {
             ++whole;
         } else {

@@ -1,7 +1,9 @@
 #include "service/mounts/MountManager.h"
 
-#include "StoreTestSupport.h"
 #include "core/text/UrlCoding.h"
+#include "fixtures/support/ConfigFolder.h"
+#include "fixtures/support/TempDir.h"
+#include "fixtures/support/TraceLog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,9 @@
 namespace Vuxo {
 namespace {
 
-using StoreTest::ConfigFolder;
-using StoreTest::TempFolder;
-using StoreTest::TraceCollector;
+using Fixtures::ConfigFolder;
+using Fixtures::TempDir;
+using Fixtures::TraceLog;
 namespace fs = std::filesystem;
 
 std::vector<std::string> Names(const MountManager& mounts) {
@@ -93,9 +95,9 @@ TEST(MountEntryTest, ParsesOnlyWellFormedItems) {
 
 TEST(MountManagerTest, AliasesRoundTripThroughMountIni) {
     ConfigFolder setup;
-    TempFolder data;
+    TempDir data;
     const std::string folder = data.MakeFolder("a=b c");
-    const std::string file = data.MakeFile("notes.txt");
+    const std::string file = data.Write("notes.txt", "data");
     {
         MountManager mounts(setup.Config());
         EXPECT_EQ(mounts.AddMount(data.MakeFolder("음악 폴더")), "음악 폴더");
@@ -121,7 +123,7 @@ TEST(MountManagerTest, AliasesRoundTripThroughMountIni) {
 }
 
 TEST(MountManagerTest, BadItemsAreSkippedWithOneAlertAndTheFirstOfTwoNamesStays) {
-    TraceCollector traces;
+    TraceLog traces;
     ConfigFolder setup({"mounts+=a|b|c|yes|x", "mounts+=Good|/srv/good||yes|x|no", "mounts+=also bad",
                         "mounts+=Good|/srv/second||no|x|no"});
     MountManager mounts(setup.Config());
@@ -136,9 +138,9 @@ TEST(MountManagerTest, BadItemsAreSkippedWithOneAlertAndTheFirstOfTwoNamesStays)
 
 TEST(MountManagerTest, AddMountNamesEveryFolderSoItCanBeRequestedAndRefusesWhatCannotBeShared) {
     ConfigFolder setup;
-    TempFolder data;
+    TempDir data;
     MountManager mounts(setup.Config());
-    TraceCollector traces;
+    TraceLog traces;
     const struct {
         std::string folder, name;
     } named[] = {
@@ -148,11 +150,11 @@ TEST(MountManagerTest, AddMountNamesEveryFolderSoItCanBeRequestedAndRefusesWhatC
     for (const auto& c : named) {
         ASSERT_EQ(mounts.AddMount(data.MakeFolder(c.folder)), c.name);
         EXPECT_TRUE(IsValidMountName(c.name));
-        EXPECT_EQ(mounts.GetLocalPath(c.name + "/f"), data.Sub(c.folder) + "/f");
+        EXPECT_EQ(mounts.GetLocalPath(c.name + "/f"), data.Path(c.folder) + "/f");
     }
     EXPECT_EQ(mounts.GetLocalPath("PHOTOS/f"), "");
     for (const std::string& refused :
-         {data.Sub("missing"), std::string(), std::string("/"), std::string("/.."),
+         {data.Path("missing"), std::string(), std::string("/"), std::string("/.."),
           data.Path() + "/../../../../..", data.MakeFolder("three/Photos")}) {
         EXPECT_EQ(mounts.AddMount(refused), "") << refused;
     }
@@ -168,21 +170,21 @@ class GetLocalPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_share = m_data.MakeFolder("share");
-        m_data.MakeFile("share/sub/file.txt");
-        m_data.MakeFile("outside/secret.txt", "canary");
-        fs::create_directory_symlink(m_data.Sub("outside"), m_data.Sub("share/out"));
-        fs::create_symlink(m_data.Sub("outside/secret.txt"), m_data.Sub("share/secret-link"));
-        fs::create_symlink(m_data.Sub("outside/new.txt"), m_data.Sub("share/dangling"));
-        fs::create_symlink("../sub", m_data.Sub("share/sub/inner"));
-        fs::create_symlink("..", m_data.Sub("share/sub/up"));
-        fs::create_symlink("../..", m_data.Sub("share/sub/upup"));
-        fs::create_symlink("loop", m_data.Sub("share/loop"));
+        m_data.Write("share/sub/file.txt", "data");
+        m_data.Write("outside/secret.txt", "canary");
+        fs::create_directory_symlink(m_data.Path("outside"), m_data.Path("share/out"));
+        fs::create_symlink(m_data.Path("outside/secret.txt"), m_data.Path("share/secret-link"));
+        fs::create_symlink(m_data.Path("outside/new.txt"), m_data.Path("share/dangling"));
+        fs::create_symlink("../sub", m_data.Path("share/sub/inner"));
+        fs::create_symlink("..", m_data.Path("share/sub/up"));
+        fs::create_symlink("../..", m_data.Path("share/sub/upup"));
+        fs::create_symlink("loop", m_data.Path("share/loop"));
         ASSERT_EQ(m_mounts.AddMount(m_share), "share");
-        ASSERT_EQ(m_mounts.AddMount(m_data.MakeFile("notes.txt")), "notes.txt");
+        ASSERT_EQ(m_mounts.AddMount(m_data.Write("notes.txt", "data")), "notes.txt");
     }
 
     ConfigFolder m_setup;
-    TempFolder m_data;
+    TempDir m_data;
     MountManager m_mounts{m_setup.Config()};
     std::string m_share;
 };
@@ -196,7 +198,7 @@ TEST_F(GetLocalPathTest, ResolvesWhatLiesInsideAShare) {
         EXPECT_EQ(m_mounts.GetLocalPath("share", rest), m_share + "/" + rest) << rest;
     }
     EXPECT_EQ(m_mounts.GetLocalPath("share"), m_share + "/");
-    EXPECT_EQ(m_mounts.GetLocalPath("notes.txt"), m_data.Sub("notes.txt"));
+    EXPECT_EQ(m_mounts.GetLocalPath("notes.txt"), m_data.Path("notes.txt"));
     EXPECT_TRUE(m_mounts.PathExists("share/sub/inner/file.txt"));
     EXPECT_TRUE(m_mounts.PathExists("notes.txt"));
     EXPECT_FALSE(m_mounts.PathExists("share/robots.txt"));
@@ -230,9 +232,9 @@ TEST_F(GetLocalPathTest, RefusesEveryWayOutOfAShare) {
 }
 
 TEST_F(GetLocalPathTest, LinksAreJudgedAgainstTheSharesOwnRealRoot) {
-    fs::create_directory_symlink(m_share, m_data.Sub("share-link"));
-    ASSERT_EQ(m_mounts.AddMount(m_data.Sub("share-link")), "share-link");
-    EXPECT_EQ(m_mounts.GetLocalPath("share-link/sub/file.txt"), m_data.Sub("share-link/sub/file.txt"));
+    fs::create_directory_symlink(m_share, m_data.Path("share-link"));
+    ASSERT_EQ(m_mounts.AddMount(m_data.Path("share-link")), "share-link");
+    EXPECT_EQ(m_mounts.GetLocalPath("share-link/sub/file.txt"), m_data.Path("share-link/sub/file.txt"));
     EXPECT_EQ(m_mounts.GetLocalPath("share-link/out/secret.txt"), "");
     fs::remove_all(m_share); // gone: nothing below it resolves, the share itself still lists
     EXPECT_EQ(m_mounts.GetLocalPath("share/sub/file.txt"), "");
@@ -241,7 +243,7 @@ TEST_F(GetLocalPathTest, LinksAreJudgedAgainstTheSharesOwnRealRoot) {
 
 TEST(MountManagerTest, EveryChangeReachesMountIniAtOnceAndTheListenerSeesTheNewList) {
     ConfigFolder setup;
-    TempFolder data;
+    TempDir data;
     MountManager mounts(setup.Config());
     std::vector<std::vector<std::string>> seen;
     mounts.SetChangeListener([&] {
@@ -250,7 +252,7 @@ TEST(MountManagerTest, EveryChangeReachesMountIniAtOnceAndTheListenerSeesTheNewL
     });
     ASSERT_EQ(mounts.AddMount(data.MakeFolder("A")), "A");
     ASSERT_EQ(mounts.AddMount(data.MakeFolder("B")), "B");
-    TraceCollector traces;
+    TraceLog traces;
     EXPECT_FALSE(mounts.RenameMount("A", "B")); // both stay as they were
     EXPECT_FALSE(mounts.RenameMount("A", "A"));
     EXPECT_FALSE(mounts.RenameMount("missing", "C"));
@@ -266,8 +268,8 @@ TEST(MountManagerTest, EveryChangeReachesMountIniAtOnceAndTheListenerSeesTheNewL
     ASSERT_TRUE(mounts.SetMount("C", c));
     EXPECT_FALSE(mounts.SetMount("missing", c));
     EXPECT_EQ(setup.Saved("mounts"),
-              (std::vector<std::string>{"B|" + UrlEncode(data.Sub("B")) + "||yes|x|no",
-                                        "C|" + UrlEncode(data.Sub("A")) + "|note|yes|x|no"}));
+              (std::vector<std::string>{"B|" + UrlEncode(data.Path("B")) + "||yes|x|no",
+                                        "C|" + UrlEncode(data.Path("A")) + "|note|yes|x|no"}));
     ASSERT_TRUE(mounts.RemoveMount("B"));
     EXPECT_FALSE(mounts.RemoveMount("B"));
     EXPECT_EQ(setup.Saved("mounts").size(), 1u);
@@ -277,7 +279,7 @@ TEST(MountManagerTest, EveryChangeReachesMountIniAtOnceAndTheListenerSeesTheNewL
 
 TEST(MountManagerTest, RequestsDoNotWaitForAConfigurationSaveInProgress) {
     ConfigFolder setup;
-    TempFolder data;
+    TempDir data;
     MountManager mounts(setup.Config());
     ASSERT_EQ(mounts.AddMount(data.MakeFolder("A")), "A");
     std::thread renamer;
@@ -288,7 +290,7 @@ TEST(MountManagerTest, RequestsDoNotWaitForAConfigurationSaveInProgress) {
         while (Names(mounts) != std::vector<std::string>{"B"}) {
             std::this_thread::yield();
         }
-        EXPECT_EQ(mounts.GetLocalPath("B/x"), data.Sub("A") + "/x");
+        EXPECT_EQ(mounts.GetLocalPath("B/x"), data.Path("A") + "/x");
     }
     renamer.join();
     EXPECT_EQ(setup.Saved("mounts")[0].substr(0, 2), "B|");

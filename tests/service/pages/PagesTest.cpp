@@ -9,6 +9,7 @@
 #include "core/http/ResponsePolicy.h"
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/template/TextContent.h"
+#include "core/version/ProgramVersion.h"
 #include "fixtures/support/PolicyLines.h"
 #include "res/BuiltinResources.h"
 #include "service/skins/SkinConfig.h"
@@ -114,8 +115,8 @@ TEST_F(Pages, AMessagePageCarriesEveryCommonVariableWithRequestValuesEscaped) {
         {"content_hide_back_button", "$content_hide_back_button"}, // not set at all
         {"address", "$address"},
         {"skin", "skin-dump"},
-        {"version", "0.943"},
-        {"revision", "1095"},
+        {"version", kProgramVersion},
+        {"revision", std::to_string(kProgramRevision)},
         {"server_addr", "127.0.0.1"},
         {"server_port", "4321"},
         {"server_path", "dir one/&lt;script&gt;alert(1)&lt;/script&gt;.txt"},
@@ -302,7 +303,7 @@ TEST_F(Pages, TheCommonVariablesCannotBeOverriddenByTheCaller) {
         sender.Send(content);
     };
     const Answer answer = Get("/real");
-    EXPECT_EQ(answer.values.at("version"), "0.943");
+    EXPECT_EQ(answer.values.at("version"), kProgramVersion);
     EXPECT_EQ(answer.values.at("skin"), kDumpSkin);
     EXPECT_EQ(answer.values.at("current_login_id"), "");
     EXPECT_EQ(answer.values.at("server_path"), "real");

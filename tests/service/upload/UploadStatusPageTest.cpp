@@ -4,16 +4,14 @@
 #include "core/http/HttpRequest.h"
 #include "core/http/HttpRequestHandler.h"
 #include "core/http/WebServer.h"
-#include "core/transfer/Clock.h"
 #include "fixtures/support/FixtureServer.h"
+#include "fixtures/support/SteppingClock.h"
 #include "fixtures/support/TestHttpClient.h"
 #include "service/upload/UploadStatusReportingRequestProcessor.h"
 #include "service/upload/UploadStatusTable.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,36 +21,7 @@ namespace {
 using Fixtures::FixtureServer;
 using Fixtures::HttpGet;
 using Fixtures::HttpResponse;
-
-// Moves its time by each sleep at once and runs the test's hook, which plays the upload's part.
-class SteppingClock : public Clock {
-public:
-    int64_t NowMs() override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_now;
-    }
-    bool SleepFor(int64_t ms) override {
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_now += ms;
-            sleeps.push_back(ms);
-            hook = onSleep;
-        }
-        if (hook) {
-            hook();
-        }
-        return true;
-    }
-    void WakeAll() override {}
-
-    std::function<void()> onSleep;
-    std::vector<int64_t> sleeps;
-
-private:
-    std::mutex m_mutex;
-    int64_t m_now = 1000000;
-};
+using test::SteppingClock;
 
 class StatusHandler : public HttpRequestHandler {
 public:
@@ -120,21 +89,21 @@ TEST_F(UploadStatusPageTest, AKeyThatNeverAppearsEndsInFailureAfterNineWaits) {
         EXPECT_EQ(calls.progress[i], "0");
     }
     EXPECT_EQ(calls.texts[9], "업로드가 실패했습니다.");
-    EXPECT_EQ(clock.sleeps, std::vector<int64_t>(9, 1000));
+    EXPECT_EQ(clock.Sleeps(), std::vector<int64_t>(9, 1000));
 }
 
 TEST_F(UploadStatusPageTest, ARunningUploadIsReportedEveryThreeSecondsUntilItFinishes) {
     table.Start("[k]", "a.bin", 4 * 1024);
     table.Progress("[k]", 1024);
     int step = 0;
-    clock.onSleep = [&] {
+    clock.OnSleep([&] {
         ++step;
         if (step == 1) {
             table.Progress("[k]", 3 * 1024);
         } else {
             table.Finish("[k]", true);
         }
-    };
+    });
     HttpResponse r = Status("%5Bk%5D");
     const Calls calls = ParseCalls(r.body);
     ASSERT_EQ(calls.texts.size(), 3u);
@@ -144,19 +113,19 @@ TEST_F(UploadStatusPageTest, ARunningUploadIsReportedEveryThreeSecondsUntilItFin
     EXPECT_EQ(calls.progress[1], "75");
     EXPECT_NE(calls.texts[2].find("업로드가 끝났습니다."), std::string::npos);
     EXPECT_EQ(calls.progress[2], "0");
-    EXPECT_EQ(clock.sleeps, (std::vector<int64_t>{3000, 3000}));
+    EXPECT_EQ(clock.Sleeps(), (std::vector<int64_t>{3000, 3000}));
 }
 
 TEST_F(UploadStatusPageTest, AnUploadThatStopsMovingForAMinuteIsReportedFailed) {
     table.Start("[k]", "stuck.bin", 100 * 1024);
     table.Progress("[k]", 10 * 1024);
-    clock.onSleep = [&] {}; // time passes, the upload never reports again
+    clock.OnSleep([&] {}); // time passes, the upload never reports again
     HttpResponse r = Status("%5Bk%5D");
     const Calls calls = ParseCalls(r.body);
     ASSERT_FALSE(calls.texts.empty());
     EXPECT_NE(calls.texts.back().find("업로드가 실패했습니다."), std::string::npos);
     // Every wait was a running upload's; the page gave up once more than 60 s had passed.
-    EXPECT_EQ(clock.sleeps.size(), 21u);
+    EXPECT_EQ(clock.Sleeps().size(), 21u);
 }
 
 TEST_F(UploadStatusPageTest, AFinishedOrFailedUploadGivesOneBlock) {
@@ -168,14 +137,14 @@ TEST_F(UploadStatusPageTest, AFinishedOrFailedUploadGivesOneBlock) {
     const Calls failed = ParseCalls(Status("%5Bbad%5D").body);
     ASSERT_EQ(failed.texts.size(), 1u);
     EXPECT_EQ(failed.texts[0], "\\x3Cb>bad.txt\\x3C/b>\\x3Cbr/>업로드가 실패했습니다.");
-    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_TRUE(clock.Sleeps().empty());
 }
 
 TEST_F(UploadStatusPageTest, AStaleEntryIsPurgedBeforeItIsLookedUp) {
     table.Start("[old]", "old.txt", 10);
     table.Finish("[old]", true);
     clock.SleepFor(61000);
-    clock.sleeps.clear();
+    clock.ClearSleeps();
     const Calls calls = ParseCalls(Status("%5Bold%5D").body);
     ASSERT_EQ(calls.texts.size(), 10u);
     EXPECT_EQ(calls.texts[0], "업로드 준비 중..");

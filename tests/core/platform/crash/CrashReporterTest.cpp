@@ -4,6 +4,7 @@
 
 #include "core/text/Utf8.h"
 #include "core/thread/AThread.h"
+#include "core/version/ProgramVersion.h"
 #include "fixtures/support/Sanitizers.h"
 #include "fixtures/support/TempDir.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTitle = "Quillo Corvanta  (Revision 1095)";
+const std::string kTitle = "Quillo Corvanta  (Revision " + std::to_string(kProgramRevision) + ")";
 
 std::string SelfPath() {
     return fs::read_symlink("/proc/self/exe").string();

@@ -17,8 +17,8 @@ constexpr uint64_t kFourGiBPlusOne = (uint64_t{1} << 32) + 1;
 class LargeArchives : public ::testing::Test {
 protected:
     void SetUp() override {
-        share.WriteFile("big/small.txt", "small file after the big one");
-        const int fd = ::open((share / "big/huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        share.Write("big/small.txt", "small file after the big one");
+        const int fd = ::open(share.Path("big/huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kFourGiBPlusOne)), 0);
         ASSERT_EQ(::pwrite(fd, "end", 1, static_cast<off_t>(kFourGiBPlusOne - 1)), 1); // last byte "e"
@@ -45,7 +45,7 @@ protected:
 TEST_F(LargeArchives, ZipUsesZip64ForTheBigFileTheOffsetsAndTheDirectory) {
     PluginLibrary plugin("Mevrin");
     FakeRequest request = MakeRequest("s", share.Path(), "s/", "big/\n");
-    const std::string archive = work / "big.zip";
+    const std::string archive = work.Path("big.zip");
     RunToFile(plugin, request, archive);
     EXPECT_GT(request.response.bodyBytes, kFourGiBPlusOne);
 
@@ -66,7 +66,7 @@ TEST_F(LargeArchives, ZipUsesZip64ForTheBigFileTheOffsetsAndTheDirectory) {
 TEST_F(LargeArchives, RarUsesTheHighSizeFields) {
     PluginLibrary plugin("Vondel");
     FakeRequest request = MakeRequest("s", share.Path(), "s/", "big/\n");
-    const std::string archive = work / "big.rar";
+    const std::string archive = work.Path("big.rar");
     RunToFile(plugin, request, archive);
 
     const CommandResult list = RunCommand("lsar -l " + ShellQuote(archive));
@@ -99,8 +99,8 @@ TEST_F(LargeArchives, RarUsesTheHighSizeFields) {
     ::close(fd);
     EXPECT_EQ(last, 'e');
     const CommandResult small =
-        RunCommand("unar -q -o " + ShellQuote(work / "x") + " " + ShellQuote(archive) + " big/small.txt");
-    EXPECT_EQ(LoadFile(work / "x/big/small.txt"), "small file after the big one") << small.output;
+        RunCommand("unar -q -o " + ShellQuote(work.Path("x")) + " " + ShellQuote(archive) + " big/small.txt");
+    EXPECT_EQ(ReadFile(work.Path("x/big/small.txt")), "small file after the big one") << small.output;
 }
 
 TEST(ManyEntries, ZipRecordsMoreThan65535EntriesInZip64) {
@@ -109,10 +109,10 @@ TEST(ManyEntries, ZipRecordsMoreThan65535EntriesInZip64) {
     constexpr int kFilesPerFolder = 256;
     for (int folder = 0; folder < kFolders; ++folder) {
         const std::string dir = "all/" + std::to_string(folder);
-        share.MakeDir(dir);
+        share.MakeFolder(dir);
         for (int file = 0; file < kFilesPerFolder; ++file) {
             const int fd =
-                ::open((share / (dir + "/" + std::to_string(file))).c_str(), O_WRONLY | O_CREAT, 0644);
+                ::open(share.Path(dir + "/" + std::to_string(file)).c_str(), O_WRONLY | O_CREAT, 0644);
             ASSERT_GE(fd, 0);
             ::close(fd);
         }
@@ -132,8 +132,7 @@ TEST(ManyEntries, ZipRecordsMoreThan65535EntriesInZip64) {
     EXPECT_EQ(ReadU64(body, zip64End + 32), entries);
 
     TempDir work;
-    const std::string archive = work / "many.zip";
-    SaveFile(archive, body);
+    const std::string archive = work.Write("many.zip", body);
     const CommandResult unzip = RunCommand("unzip -tq " + ShellQuote(archive));
     EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
     const CommandResult count = RunCommand("zipinfo -1 " + ShellQuote(archive) + " | wc -l");

@@ -1,10 +1,8 @@
 // Mevrin, the ZIP archive plug-in: exact bytes where the layout is fixed, and the real tools for the rest.
+// The cases it shares with the RAR plug-in: ArchiveFormatsTest.cpp.
 #include "PluginTestSupport.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace PluginTest {
 namespace {
@@ -31,8 +29,8 @@ TEST_F(ZipPlugin, EmptySelectionIsAnEmptyArchiveOf75Bytes) {
 }
 
 TEST_F(ZipPlugin, OneFileHasTheDocumentedLayout) {
-    share.WriteFile("a.txt", "hello");
-    share.SetModified("a.txt", 1623760496); // 2021-06-15 12:34:56 UTC
+    share.Write("a.txt", "hello");
+    SetModified(share.Path("a.txt"), 1623760496); // 2021-06-15 12:34:56 UTC
     FakeRequest request = MakeRequest("docs", share.Path(), "docs/", "a.txt\n");
     RunArchive(request);
     const std::string& body = request.response.body;
@@ -77,10 +75,10 @@ TEST_F(ZipPlugin, OneFileHasTheDocumentedLayout) {
 // part of one come out whole and in their order.
 TEST_F(ZipPlugin, FilesOfManyBlocksAndEmptyOnesComeOutWholeInOrder) {
     const std::string big = PatternBytes(1300000);
-    share.WriteFile("1-big.bin", big);
-    share.WriteFile("2-empty.txt", "");
-    share.WriteFile("3-small.txt", "small");
-    share.WriteFile("4-big.bin", big.substr(1000));
+    share.Write("1-big.bin", big);
+    share.Write("2-empty.txt", "");
+    share.Write("3-small.txt", "small");
+    share.Write("4-big.bin", big.substr(1000));
     FakeRequest request =
         MakeRequest("share", share.Path(), "share/", "1-big.bin\n2-empty.txt\n3-small.txt\n4-big.bin\n");
     RunArchive(request);
@@ -92,10 +90,10 @@ TEST_F(ZipPlugin, FilesOfManyBlocksAndEmptyOnesComeOutWholeInOrder) {
 }
 
 TEST_F(ZipPlugin, FoldersEndWithASlashAndAreWalkedByName) {
-    share.WriteFile("docs/zeta.txt", "z");
-    share.WriteFile("docs/alpha.txt", "a");
-    share.WriteFile("docs/sub/.hidden", "h");
-    share.MakeDir("docs/empty");
+    share.Write("docs/zeta.txt", "z");
+    share.Write("docs/alpha.txt", "a");
+    share.Write("docs/sub/.hidden", "h");
+    share.MakeFolder("docs/empty");
     FakeRequest request = MakeRequest("share", share.Path(), "share/", "docs/\n");
     RunArchive(request);
     EXPECT_EQ(request.response.Header("Content-Disposition"),
@@ -110,25 +108,10 @@ TEST_F(ZipPlugin, FoldersEndWithASlashAndAreWalkedByName) {
     EXPECT_EQ(seven.exitCode, 0) << seven.output;
 }
 
-TEST_F(ZipPlugin, AnEntryNamedAgainAndAgainGoesInOnce) {
-    // However often a short request names a file or folder, it is sent once, where it was named first.
-    share.WriteFile("big.bin", std::string(64 * 1024, 'x'));
-    share.WriteFile("docs/a.txt", "a");
-    std::string selection = "docs/\n";
-    for (int i = 0; i < 200; ++i) {
-        selection += i % 2 == 0 ? "big.bin\n" : "docs\n";
-    }
-    FakeRequest request = MakeRequest("share", share.Path(), "share/", selection);
-    RunArchive(request);
-    EXPECT_LT(request.response.body.size(), 2 * 64 * 1024u);
-    const CommandResult list = RunCommand("zipinfo -1 " + ShellQuote(Save(request)));
-    EXPECT_EQ(list.output, "docs/\ndocs/a.txt\nbig.bin\n");
-}
-
 TEST_F(ZipPlugin, HangulAndMarkupNamesAreStoredInCodePage949) {
-    share.WriteFile("사진/한글 파일.txt", "가나다");
-    share.WriteFile("사진/a&b<c>d.txt", "markup");
-    share.WriteFile("사진/하위/깊은.txt", "deep");
+    share.Write("사진/한글 파일.txt", "가나다");
+    share.Write("사진/a&b<c>d.txt", "markup");
+    share.Write("사진/하위/깊은.txt", "deep");
     FakeRequest request = MakeRequest("share", share.Path(), "share/", "사진/\n");
     RunArchive(request);
     // 사진.zip, percent-encoded for MSIE, RFC 2047 for the others.
@@ -152,8 +135,8 @@ TEST_F(ZipPlugin, NamesCodePage949LacksGiveTheErrorPageAndNoArchive) {
     for (const char* name : {"caf\xC3\xA9.txt", "smile \xF0\x9F\x98\x80.txt"}) {
         SCOPED_TRACE(name);
         TempDir folder;
-        folder.WriteFile("ok.txt", "fine");
-        folder.WriteFile(std::string("sub/") + name, "x");
+        folder.Write("ok.txt", "fine");
+        folder.Write(std::string("sub/") + name, "x");
         FakeRequest request = MakeRequest("share", folder.Path(), "share/", "ok.txt\nsub/\n");
         plugin.Run(request);
         const FakeResponse& response = request.response;
@@ -165,56 +148,16 @@ TEST_F(ZipPlugin, NamesCodePage949LacksGiveTheErrorPageAndNoArchive) {
         EXPECT_TRUE(response.ended);
     }
     // æ is in the code page.
-    share.WriteFile("\xC3\xA6.txt", "x");
+    share.Write("\xC3\xA6.txt", "x");
     FakeRequest request = MakeRequest("share", share.Path(), "share/", "\xC3\xA6.txt\n");
     RunArchive(request);
 }
 
-TEST_F(ZipPlugin, ABackslashInANameIsNotASeparator) {
-    const FakeRequest request = ArchiveBackslashName();
-    const CommandResult list = RunCommand("zipinfo -1 " + ShellQuote(Save(request)));
-    EXPECT_EQ(list.output, "d/\nd/.._.._evil.txt\n");
-}
-
-TEST_F(ZipPlugin, DownloadNames) {
-    share.WriteFile("docs/sub/a.txt", "a");
-    share.WriteFile("docs/sub/b_c.txt", "b");
-    share.WriteFile("docs/sub/x:y.txt", "c");
-    share.WriteFile("pics/p.jpg", "p");
-    share.WriteFile("docs/sub/사진", "k");
-    struct Case {
-        std::string requestPath;
-        std::string selection;
-        std::string userAgent;
-        std::string disposition;
-    };
-    const Case cases[] = {
-        {"share/docs/sub/", "a.txt\n", "", "=?UTF-8?Q?a.txt.zip?="},
-        {"share/docs/sub/", "a.txt\nb_c.txt\n", "", "=?UTF-8?Q?sub.zip?="},
-        {"", "share/\nother/\n", "", "=?UTF-8?Q?corvanta=5fzipped=5froot.zip?="},
-        {"share/", "pics/\n", "", "=?UTF-8?Q?pics.zip?="},
-        {"share/docs/sub/", "b_c.txt\n", "Mozilla/4.0 (compatible; MSIE 6.0)", "b_c.txt.zip"},
-        {"share/docs/sub/", "x:y.txt\n", "", "=?UTF-8?Q?x=5fy.txt.zip?="},
-        {"share/docs/sub/", "사진\n", "Mozilla/4.0 (compatible; MSIE 8.0)", "%ec%82%ac%ec%a7%84.zip"},
-        {"share/docs/sub/", "사진\n", "Mozilla/5.0 Firefox", "=?UTF-8?Q?=ec=82=ac=ec=a7=84.zip?="},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.selection);
-        FakeRequest request = MakeRequest("share", share.Path(), c.requestPath, c.selection);
-        if (!c.userAgent.empty()) {
-            request.headers["USER-AGENT"] = c.userAgent;
-        }
-        RunArchive(request);
-        EXPECT_EQ(request.response.Header("Content-Disposition"),
-                  "attachment; filename=\"" + c.disposition + "\"");
-    }
-}
-
 TEST_F(ZipPlugin, TimesOutsideTheMsDosRangeAreClamped) {
-    share.WriteFile("old.txt", "o");
-    share.WriteFile("future.txt", "f");
-    share.SetModified("old.txt", 0);             // 1970
-    share.SetModified("future.txt", 7258118400); // 2200-01-01
+    share.Write("old.txt", "o");
+    share.Write("future.txt", "f");
+    SetModified(share.Path("old.txt"), 0);             // 1970
+    SetModified(share.Path("future.txt"), 7258118400); // 2200-01-01
     FakeRequest request = MakeRequest("share", share.Path(), "share/", "old.txt\nfuture.txt\n");
     RunArchive(request);
     const std::string& body = request.response.body;
@@ -225,52 +168,6 @@ TEST_F(ZipPlugin, TimesOutsideTheMsDosRangeAreClamped) {
     EXPECT_EQ(ReadU16(body, 50 + 12), (127 << 9) | (12 << 5) | 31); // 2107-12-31
     const CommandResult unzip = RunCommand("unzip -t " + ShellQuote(Save(request)));
     EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
-}
-
-TEST_F(ZipPlugin, OnlyRegularFilesAndFoldersAreTakenAndLinkLoopsAreNotFollowed) {
-    share.WriteFile("tree/real.txt", "real");
-    share.WriteFile("target.txt", "linked");
-    ASSERT_EQ(::mkfifo((share / "tree/pipe").c_str(), 0600), 0);
-    std::filesystem::create_symlink(share / "target.txt", share / "tree/link.txt");
-    std::filesystem::create_directory_symlink(share / "tree", share / "tree/loop");
-    std::filesystem::create_symlink(share / "nowhere", share / "tree/dangling");
-    FakeRequest request = MakeRequest("share", share.Path(), "share/", "tree/\ntree/pipe\n");
-    RunArchive(request);
-    const std::string archive = Save(request);
-    const CommandResult list = RunCommand("zipinfo -1 " + ShellQuote(archive));
-    EXPECT_EQ(list.output, "tree/\ntree/link.txt\ntree/real.txt\n");
-    const CommandResult content = RunCommand("unzip -p " + ShellQuote(archive) + " tree/link.txt");
-    EXPECT_EQ(content.output, "linked");
-}
-
-TEST_F(ZipPlugin, UnreadableFilesAndSubFoldersAreLeftOutAndTheWalkGoesOn) {
-    ASSERT_NO_FATAL_FAILURE(MakeTreeWithUnreadableEntries());
-    FakeRequest request = MakeRequest("share", share.Path(), "share/", "tree/\n");
-    ASSERT_TRUE(RunUnprivileged(plugin, request));
-    ASSERT_EQ(request.response.Header("Content-Length"), std::to_string(request.response.body.size()));
-    const CommandResult list = RunCommand("zipinfo -1 " + ShellQuote(Save(request)));
-    EXPECT_EQ(list.output, "tree/\ntree/b/\ntree/b/y.txt\ntree/d.txt\n");
-}
-
-TEST_F(ZipPlugin, AFileThatChangesAfterListingKeepsItsLengthAndIsMarkedDamaged) {
-    ForEachFileChangedAfterListing([](const std::string& archive) {
-        const CommandResult unzip = RunCommand("unzip -t " + ShellQuote(archive));
-        EXPECT_NE(unzip.exitCode, 0);
-        EXPECT_TRUE(LineHas(unzip.output, "before.txt", "OK")) << unzip.output;
-        EXPECT_TRUE(LineHas(unzip.output, "after.txt", "OK")) << unzip.output;
-        EXPECT_TRUE(LineHas(unzip.output, "changing.bin", "bad CRC")) << unzip.output;
-        const CommandResult size =
-            RunCommand("(unzip -p " + ShellQuote(archive) + " changing.bin 2>/dev/null) | wc -c");
-        EXPECT_EQ(size.output, "10000\n");
-    });
-}
-
-TEST_F(ZipPlugin, NothingOutsideTheShareGoesInEvenFromACarelessHost) {
-    ExpectNothingOutsideTheShareEvenFromACarelessHost();
-}
-
-TEST_F(ZipPlugin, AFailedWriteEndsTheRequest) {
-    ExpectAFailedWriteEndsTheRequest();
 }
 
 } // namespace

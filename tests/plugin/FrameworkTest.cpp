@@ -80,7 +80,7 @@ TEST(PluginExports, InitializeCopiesTheWholeTable) {
     table.reset(); // the plug-in must not keep the host's pointer
 
     TempDir share;
-    share.WriteFile("a.mp3", "x");
+    share.Write("a.mp3", "x");
     FakeRequest request = MakeRequest("music", share.Path(), "music/", "a.mp3\n");
     plugin.Run(request);
     EXPECT_EQ(request.response.body, "#EXTM3U\n#EXTINF:-1,a.mp3\nhttp://192.0.2.7:8080/music/a.mp3\n");
@@ -91,8 +91,8 @@ TEST(PluginExports, RequestsRunConcurrentlyWithoutSharingState) {
     TempDir share;
     for (int i = 0; i < 20; ++i) {
         for (const char* extension : {".mp3", ".avi"}) {
-            share.WriteFile("d/한글 " + std::to_string(i) + extension,
-                            std::string(70000 + i, static_cast<char>('a' + i)));
+            share.Write("d/한글 " + std::to_string(i) + extension,
+                        std::string(70000 + i, static_cast<char>('a' + i)));
         }
     }
     for (const char* library : {"Mevrin", "Vondel", "Kestrin", "Tolvane"}) {
@@ -120,7 +120,7 @@ class Selection : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"a.mp3", "b c.mp3", "d+e.mp3", "last.mp3"}) {
-            share.WriteFile(std::string("docs/") + name, "x");
+            share.Write(std::string("docs/") + name, "x");
         }
     }
 
@@ -151,7 +151,7 @@ TEST_F(Selection, LinesAreTrimmedDecodedAndEmptyOnesDropped) {
 }
 
 TEST_F(Selection, PlusIsASpaceInAFormValue) {
-    share.WriteFile("docs/x y.mp3", "x");
+    share.Write("docs/x y.mp3", "x");
     FakeRequest request = MakeRequest("share", share.Path(), "share/docs/", "x+y.mp3\n");
     EXPECT_EQ(ListedUrls(request), std::vector<std::string>{"share/docs/x%20y.mp3"});
 }
@@ -179,7 +179,7 @@ TEST_F(Selection, EntriesTheHostCannotResolveAreSkipped) {
 TEST_F(Selection, LinesLeavingTheFolderAreRefusedEvenByACarelessHost) {
     // Outside the share, a playable file an escape would reach.
     TempDir outside;
-    outside.WriteFile("secret.mp3", "x");
+    outside.Write("secret.mp3", "x");
     const std::string escape = "../../../../../../../../.." + outside.Path() + "/secret.mp3";
     const std::string lines[] = {
         escape,

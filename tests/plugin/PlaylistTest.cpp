@@ -16,8 +16,8 @@ protected:
 };
 
 TEST_F(Playlists, AsxIsExactWithTheHostHeaderAsSent) {
-    share.WriteFile("a b.avi", "v");
-    share.WriteFile("한글.mkv", "v");
+    share.Write("a b.avi", "v");
+    share.Write("한글.mkv", "v");
     FakeRequest request = MakeRequest("video", share.Path(), "video/", "a b.avi\n한글.mkv\nnotes.txt\n");
     request.headers["HOST"] = " media.example:8080\t";
     asx.Run(request);
@@ -36,9 +36,9 @@ TEST_F(Playlists, AsxIsExactWithTheHostHeaderAsSent) {
 }
 
 TEST_F(Playlists, M3uIsExactAndFallsBackToTheServerAddress) {
-    share.WriteFile("song.MP3", "a");
-    share.WriteFile("readme", "r");
-    share.WriteFile("한글.ogg", "a");
+    share.Write("song.MP3", "a");
+    share.Write("readme", "r");
+    share.Write("한글.ogg", "a");
     FakeRequest request = MakeRequest("music", share.Path(), "music/", "song.MP3\nreadme\n한글.ogg\n");
     request.serverHost = "host.example";
     request.serverPort = 81;
@@ -58,7 +58,7 @@ TEST_F(Playlists, AnExtensionMatchesOnlyAsAWholeWordOfTheList) {
     std::string selection;
     std::string expected = "#EXTM3U\n";
     for (const auto& [name, playable] : m3uCases) {
-        share.WriteFile(name, "x");
+        share.Write(name, "x");
         selection += std::string(name) + "\n";
         if (playable) {
             expected += std::string("#EXTINF:-1,") + name + "\nhttp://192.0.2.7:8080/m/" + name + "\n";
@@ -69,19 +69,19 @@ TEST_F(Playlists, AnExtensionMatchesOnlyAsAWholeWordOfTheList) {
     EXPECT_EQ(request.response.body, expected);
 
     FakeRequest video = MakeRequest("m", share.Path(), "m/", "a.mp\nx.v\n");
-    share.WriteFile("x.v", "x");
+    share.Write("x.v", "x");
     asx.Run(video);
     EXPECT_EQ(video.response.body,
               "<asx version = \"3.0\" >\n</asx>"); // "mp" and "v" are only parts of words
 }
 
 TEST_F(Playlists, SelectedFoldersAreWalkedByNameSkippingDotNames) {
-    share.WriteFile("music/cd2/b.mp3", "x");
-    share.WriteFile("music/cd1/t.mp3", "x");
-    share.WriteFile("music/cd1/a.mp3", "x");
-    share.WriteFile("music/.hidden/x.mp3", "x");
-    share.WriteFile("music/.y.mp3", "x");
-    share.WriteFile("music/cover.jpg", "x");
+    share.Write("music/cd2/b.mp3", "x");
+    share.Write("music/cd1/t.mp3", "x");
+    share.Write("music/cd1/a.mp3", "x");
+    share.Write("music/.hidden/x.mp3", "x");
+    share.Write("music/.y.mp3", "x");
+    share.Write("music/cover.jpg", "x");
     FakeRequest request = MakeRequest("share", share.Path(), "share/", "music/\n");
     m3u.Run(request);
     EXPECT_EQ(request.response.body, "#EXTM3U\n"
@@ -96,7 +96,7 @@ TEST_F(Playlists, AsxStaysWellFormedWhateverTheNames) {
                            "ctl\x01\x1F.avi", "caf\xC3\xA9.avi"};
     std::string selection;
     for (const char* name : names) {
-        share.WriteFile(std::string("v/") + name, "x");
+        share.Write(std::string("v/") + name, "x");
     }
     FakeRequest request = MakeRequest("s", share.Path(), "s/", "v/\n");
     request.headers["HOST"] = "a&b'c:80"; // a host name may hold "&" and "'"
@@ -109,8 +109,7 @@ TEST_F(Playlists, AsxStaysWellFormedWhateverTheNames) {
     EXPECT_NE(body.find("\nctl__.avi</title>"), std::string::npos) << body;
     EXPECT_NE(body.find("href = \"http://a&amp;b&apos;c:80/s/v/a%26b.avi\""), std::string::npos) << body;
 
-    const std::string path = work / "list.asx";
-    SaveFile(path, body);
+    const std::string path = work.Write("list.asx", body);
     const CommandResult xmllint =
         RunCommand("iconv -f CP949 -t UTF-8 " + ShellQuote(path) + " | xmllint --noout -");
     EXPECT_EQ(xmllint.exitCode, 0) << xmllint.output;
@@ -118,8 +117,8 @@ TEST_F(Playlists, AsxStaysWellFormedWhateverTheNames) {
 }
 
 TEST_F(Playlists, M3uLinesCannotBeSplitByControlCharacters) {
-    share.WriteFile("bad\nname\r.mp3", "x");
-    share.WriteFile("tab\tbell\x07.mp3", "x");
+    share.Write("bad\nname\r.mp3", "x");
+    share.Write("tab\tbell\x07.mp3", "x");
     FakeRequest request = MakeRequest("s", share.Path(), "s/", "bad%0Aname%0D.mp3\ntab%09bell%07.mp3\n");
     request.headers["HOST"] = "host\x01:80";
     m3u.Run(request);
@@ -138,7 +137,7 @@ TEST_F(Playlists, M3uLinesCannotBeSplitByControlCharacters) {
 }
 
 TEST_F(Playlists, OnlyAHostWithAnOptionalPortIsWrittenIntoTheUrls) {
-    share.WriteFile("t.mp3", "x");
+    share.Write("t.mp3", "x");
     const std::pair<const char*, const char*> cases[] = {
         {"media.example", "media.example"},
         {"media.example:8080", "media.example:8080"},
@@ -174,7 +173,7 @@ TEST_F(Playlists, OnlyAHostWithAnOptionalPortIsWrittenIntoTheUrls) {
 
 TEST_F(Playlists, TheWalkStopsAtTheFirstFailedWrite) {
     for (int i = 0; i < 200; ++i) {
-        share.WriteFile("many/" + std::to_string(1000 + i) + ".mp3", "x");
+        share.Write("many/" + std::to_string(1000 + i) + ".mp3", "x");
     }
     FakeRequest request = MakeRequest("s", share.Path(), "s/", "many/\nmany/\n");
     request.failAfterBytes = 300;

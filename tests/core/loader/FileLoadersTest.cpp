@@ -1,7 +1,7 @@
 #include "core/loader/Loaders.h"
 #include "core/text/Utf8.h"
 
-#include "TempFolder.h"
+#include "fixtures/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 namespace Vuxo {
 namespace {
 
-using CorvantaTest::TempFolder;
+using Fixtures::TempDir;
 
 TEST(LoadFileData, ReadsWholeFilesOfAnySize) {
-    TempFolder folder;
+    TempDir folder;
     std::string bytes = std::string("bin\0\xff\r\n", 7) + std::string(100000, 'z');
     for (const std::string& content : {bytes, std::string()}) {
         ByteBuffer buffer = {'o', 'l', 'd'};
@@ -25,7 +25,7 @@ TEST(LoadFileData, ReadsWholeFilesOfAnySize) {
 }
 
 TEST(LoadFileData, RefusesWhatIsNotAReadableRegularFile) {
-    TempFolder folder;
+    TempDir folder;
     ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0); // opening it must not block
     for (const std::string& path :
          {folder.Path("missing"), folder.Path(""), folder.Path("pipe"), std::string()}) {
@@ -65,7 +65,7 @@ TEST(LoadUtf8TextFile, NeedsTheByteOrderMark) {
         {"Quillo Corvanta UI Language File\n", false, ""},
         {"\xEF\xBB\xBEtext", false, ""},
     };
-    TempFolder folder;
+    TempDir folder;
     for (const Case& c : cases) {
         std::string text = "unchanged";
         EXPECT_EQ(LoadUtf8TextFile(text, folder.Write("file.wul", c.bytes)), c.loads) << c.bytes;

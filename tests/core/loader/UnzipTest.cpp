@@ -1,13 +1,11 @@
 #include "core/loader/Unzip.h"
 
-#include "TempFolder.h"
+#include "fixtures/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,7 +23,7 @@ struct Member {
 
 // Writes the members with minizip's own writer and gives the archive's bytes.
 std::string BuildZip(const std::vector<Member>& members) {
-    CorvantaTest::TempFolder folder;
+    Vuxo::Fixtures::TempDir folder;
     std::string path = folder.Path("archive.zip");
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     for (const Member& m : members) {
@@ -39,8 +37,7 @@ std::string BuildZip(const std::vector<Member>& members) {
         zipCloseFileInZip(zip);
     }
     EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return Vuxo::Fixtures::ReadFile(path);
 }
 
 // Adds `delta` to the 32-bit field at `offset` of the central-directory record of `name`.

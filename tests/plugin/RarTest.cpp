@@ -1,11 +1,9 @@
 // Vondel, the RAR archive plug-in: exact bytes where the layout is fixed, and lsar and unar for the rest
-// (Debian's 7zz has no RAR support).
+// (Debian's 7zz has no RAR support). The cases it shares with the ZIP plug-in: ArchiveFormatsTest.cpp.
 #include "PluginTestSupport.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace PluginTest {
 namespace {
@@ -20,7 +18,7 @@ protected:
 
     // Extracts the archive with unar into a fresh folder and returns that folder.
     std::string Extract(const std::string& archive) {
-        const std::string target = work / ("x" + std::to_string(++extractions));
+        const std::string target = work.Path("x" + std::to_string(++extractions));
         const CommandResult unar = RunCommand("unar -q -o " + ShellQuote(target) + " " + ShellQuote(archive));
         EXPECT_EQ(unar.exitCode, 0) << unar.output;
         return target;
@@ -38,8 +36,8 @@ TEST_F(RarPlugin, EmptySelectionIsTheMarkerAndMainHeaderOnly) {
 }
 
 TEST_F(RarPlugin, OneFileHasTheDocumentedLayout) {
-    share.WriteFile("a.txt", "hello");
-    share.SetModified("a.txt", 1623760496); // 2021-06-15 12:34:56 UTC
+    share.Write("a.txt", "hello");
+    SetModified(share.Path("a.txt"), 1623760496); // 2021-06-15 12:34:56 UTC
     FakeRequest request = MakeRequest("docs", share.Path(), "docs/", "a.txt\n");
     RunArchive(request);
     const std::string& body = request.response.body;
@@ -70,7 +68,7 @@ TEST_F(RarPlugin, OneFileHasTheDocumentedLayout) {
     const std::string archive = Save(request);
     const CommandResult lsar = RunCommand("lsar -t " + ShellQuote(archive));
     EXPECT_EQ(lsar.exitCode, 0) << lsar.output;
-    EXPECT_EQ(LoadFile(Extract(archive) + "/a.txt"), "hello");
+    EXPECT_EQ(ReadFile(Extract(archive) + "/a.txt"), "hello");
 }
 
 TEST_F(RarPlugin, HangulEmojiAndMarkupNamesSurviveWithTheirContent) {
@@ -82,9 +80,9 @@ TEST_F(RarPlugin, HangulEmojiAndMarkupNamesSurviveWithTheirContent) {
         {"사진/empty.txt", ""},
     };
     for (const auto& file : files) {
-        share.WriteFile(file.first, file.second);
+        share.Write(file.first, file.second);
     }
-    share.MakeDir("사진/빈 폴더");
+    share.MakeFolder("사진/빈 폴더");
     FakeRequest request = MakeRequest("share", share.Path(), "share/", "사진/\n");
     RunArchive(request);
     EXPECT_EQ(request.response.Header("Content-Disposition"),
@@ -96,7 +94,7 @@ TEST_F(RarPlugin, HangulEmojiAndMarkupNamesSurviveWithTheirContent) {
     const std::string extracted = Extract(archive);
     for (const auto& file : files) {
         SCOPED_TRACE(file.first);
-        EXPECT_EQ(LoadFile(extracted + "/" + file.first), file.second);
+        EXPECT_EQ(ReadFile(extracted + "/" + file.first), file.second);
     }
     EXPECT_TRUE(std::filesystem::is_directory(extracted + "/사진/빈 폴더"));
 }
@@ -110,18 +108,18 @@ TEST_F(RarPlugin, HeldFilesReadAheadAndATwoPassFileBetweenThemComeOutWhole) {
                                                                     {"3-two-pass.bin", big},
                                                                     {"4-held.bin", big.substr(1, 5)}};
     for (const auto& [name, data] : files) {
-        share.WriteFile("set/" + name, data);
+        share.Write("set/" + name, data);
     }
     FakeRequest request = MakeRequest("share", share.Path(), "share/", "set/\n");
     RunArchive(request);
     const std::string folder = Extract(Save(request)) + "/set";
     for (const auto& [name, data] : files) {
-        EXPECT_EQ(LoadFile(folder + "/" + name), data) << name;
+        EXPECT_EQ(ReadFile(folder + "/" + name), data) << name;
     }
 }
 
 TEST_F(RarPlugin, TheOemNameIsCodePage949WithUnderscoresForTheRest) {
-    share.WriteFile("한\xF0\x9F\x98\x80.txt", "x");
+    share.Write("한\xF0\x9F\x98\x80.txt", "x");
     FakeRequest request = MakeRequest("share", share.Path(), "share/", "한\xF0\x9F\x98\x80.txt\n");
     RunArchive(request);
     const std::string& body = request.response.body;
@@ -131,43 +129,6 @@ TEST_F(RarPlugin, TheOemNameIsCodePage949WithUnderscoresForTheRest) {
     EXPECT_EQ(names.substr(0, 8), std::string("\xC7\xD1_.txt\0", 8));
     const std::string unicode = names.substr(8);
     EXPECT_EQ(unicode.substr(0, 8), std::string("\0\xAA\x5C\xD5\x3D\xD8\x00\xDE", 8));
-}
-
-TEST_F(RarPlugin, ABackslashInANameIsNotASeparator) {
-    const FakeRequest request = ArchiveBackslashName();
-    const CommandResult lsar = RunCommand("lsar " + ShellQuote(Save(request)));
-    EXPECT_EQ(lsar.output.substr(lsar.output.find('\n') + 1), "d/\nd/.._.._evil.txt\n");
-}
-
-TEST_F(RarPlugin, FilesOfOtherKindsAndUnreadableOnesAreLeftOut) {
-    ASSERT_NO_FATAL_FAILURE(MakeTreeWithUnreadableEntries([this] {
-        ASSERT_EQ(::mkfifo((share / "tree/pipe").c_str(), 0600), 0);
-        std::filesystem::create_directory_symlink(share / "tree", share / "tree/loop");
-    }));
-    FakeRequest request = MakeRequest("share", share.Path(), "share/", "tree/\ntree/pipe\n");
-    ASSERT_TRUE(RunUnprivileged(plugin, request));
-    ASSERT_EQ(request.response.Header("Content-Length"), std::to_string(request.response.body.size()));
-    const std::string archive = Save(request);
-    const CommandResult lsar = RunCommand("lsar " + ShellQuote(archive));
-    EXPECT_EQ(lsar.output.substr(lsar.output.find('\n') + 1), "tree/\ntree/b/\ntree/b/y.txt\ntree/d.txt\n");
-}
-
-TEST_F(RarPlugin, AFileThatChangesAfterListingKeepsItsLengthAndIsMarkedDamaged) {
-    ForEachFileChangedAfterListing([](const std::string& archive) {
-        const CommandResult lsar = RunCommand("lsar -t " + ShellQuote(archive));
-        EXPECT_NE(lsar.exitCode, 0) << lsar.output;
-        EXPECT_TRUE(LineHas(lsar.output, "before.txt", "OK")) << lsar.output;
-        EXPECT_TRUE(LineHas(lsar.output, "after.txt", "OK")) << lsar.output;
-        EXPECT_FALSE(LineHas(lsar.output, "changing.bin", "OK")) << lsar.output;
-    });
-}
-
-TEST_F(RarPlugin, NothingOutsideTheShareGoesInEvenFromACarelessHost) {
-    ExpectNothingOutsideTheShareEvenFromACarelessHost();
-}
-
-TEST_F(RarPlugin, AFailedWriteEndsTheRequest) {
-    ExpectAFailedWriteEndsTheRequest();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/text/StringHelpers.h"
+#include "core/version/ProgramVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,8 @@ TEST(ParseInt64, ReadsTheFirstRunOfDigits) {
 
 TEST(FormatString, FormatsWithinTheBuffer) {
     EXPECT_EQ(FormatString(64, "%d-%s-%05.1f", 42, "x", 3.14159), "42-x-003.1");
-    EXPECT_EQ(FormatString(64, "Quillo Corvanta  (Revision %d)", 1095), "Quillo Corvanta  (Revision 1095)");
+    EXPECT_EQ(FormatString(64, "Quillo Corvanta  (Revision %d)", kProgramRevision),
+              "Quillo Corvanta  (Revision " + std::to_string(kProgramRevision) + ")");
     EXPECT_EQ(FormatString(64, "%lld", static_cast<long long>(INT64_MIN)), "-9223372036854775808");
     EXPECT_EQ(FormatString(6000, "%05000d", 1).size(), 5000u);
 }

@@ -4,15 +4,13 @@
 #include "core/loader/Unzip.h"
 #include "res/BuiltinResources.h"
 
-#include "TempFolder.h"
+#include "fixtures/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -36,8 +34,7 @@ TEST(BuiltinSkin, IsASoundArchiveOfExactlyTheSkinFolder) {
         }
         std::string name = fs::relative(entry.path(), skin).generic_string();
         expected.insert(name);
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string bytes = Fixtures::ReadFile(entry.path());
         ByteBuffer member;
         ASSERT_TRUE(LoadZipMember(member, name, archive)) << name;
         // Compared whole but reported briefly: skin files are long.
@@ -48,7 +45,7 @@ TEST(BuiltinSkin, IsASoundArchiveOfExactlyTheSkinFolder) {
     if (expected.empty() || system("command -v unzip >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no skin files yet, or no unzip to check the archive with";
     }
-    CorvantaTest::TempFolder folder;
+    Fixtures::TempDir folder;
     std::string path = folder.Write("skin.zip", std::string(zip.begin(), zip.end()));
     EXPECT_EQ(system(("unzip -tq '" + path + "' >/dev/null").c_str()), 0) << "unzip -t found errors";
     FILE* pipe = popen(("unzip -Z1 '" + path + "'").c_str(), "r");
