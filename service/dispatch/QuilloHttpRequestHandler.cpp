@@ -6,6 +6,7 @@
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/log/Trace.h"
 #include "core/platform/fs/FileCalls.h"
+#include "core/text/FormLines.h"
 #include "core/text/TextEscaping.h"
 #include "core/text/Utf8.h"
 #include "service/access/ConnectionCountLimitManager.h"
@@ -306,7 +307,7 @@ bool QuilloHttpRequestHandler::ComputeRights(HttpRequest& request, const std::st
         return true;
     }
     std::vector<std::string> entries;
-    SplitLines(entries, selected.c_str());
+    SplitFormLines(entries, selected);
     if (entries.empty()) {
         return true;
     }
