@@ -1,7 +1,8 @@
 // Helpers on path names held as text; they never touch the file system.
 // GetFileName and GetFileExtension take both "/" and "\" as separators (names that came
 // from Windows clients); CombinePath and GetParentDirectory work on Linux paths, where only
-// "/" separates. Stateless; safe from any thread.
+// "/" separates; the segment checks take the separators from their caller. Stateless; safe from
+// any thread.
 #pragma once
 
 #include <string>
