@@ -1,5 +1,6 @@
 #include "core/text/PathHelpers.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Vuxo {
@@ -115,14 +116,22 @@ std::u16string GetParentDirectory(std::u16string_view path) {
     return ParentOf(path);
 }
 
-bool IsContainedPath(std::string_view path) {
-    for (size_t p = path.find(".."); p != std::string_view::npos; p = path.find("..", p + 2)) {
-        const bool startsComponent = p == 0 || IsEitherSeparator(path[p - 1]);
-        const bool endsComponent = p + 2 == path.size() || IsEitherSeparator(path[p + 2]);
-        if (startsComponent && endsComponent)
+bool AnySegment(std::string_view path, std::string_view separators, bool (*test)(std::string_view segment)) {
+    size_t start = 0;
+    while (true) {
+        const size_t end = std::min(path.find_first_of(separators, start), path.size());
+        if (test(path.substr(start, end - start))) {
+            return true;
+        }
+        if (end == path.size()) {
             return false;
+        }
+        start = end + 1;
     }
-    return true;
+}
+
+bool HasParentSegment(std::string_view path, std::string_view separators) {
+    return AnySegment(path, separators, [](std::string_view segment) { return segment == ".."; });
 }
 
 } // namespace Vuxo

@@ -1,7 +1,8 @@
 // Helpers on path names held as text; they never touch the file system.
 // GetFileName and GetFileExtension take both "/" and "\" as separators (names that came
 // from Windows clients); CombinePath and GetParentDirectory work on Linux paths, where only
-// "/" separates. Stateless; safe from any thread.
+// "/" separates; the segment checks take the separators from their caller. Stateless; safe from
+// any thread.
 #pragma once
 
 #include <string>
@@ -29,7 +30,18 @@ std::u16string CombinePath(std::u16string_view base, std::u16string_view more);
 std::string GetParentDirectory(std::string_view path);
 std::u16string GetParentDirectory(std::u16string_view path);
 
-// False when ".." appears as a whole component (separated by "/" or "\" or at either end).
-bool IsContainedPath(std::string_view path);
+// The separator sets of the segment checks below. Each caller names the one it means: a name the system
+// opens is split at "/" alone ("\" is a byte of a Linux name); a path a client sent is also split at "\",
+// as a Windows client means it.
+inline constexpr std::string_view kSlash = "/";
+inline constexpr std::string_view kSlashOrBackslash = "/\\";
+
+// True when `test` holds for a segment of `path`: the texts between separators (any byte of
+// `separators`), the ends counting as separators, so "" is one empty segment and "a/" ends with one.
+bool AnySegment(std::string_view path, std::string_view separators, bool (*test)(std::string_view segment));
+
+// True when a segment of `path` is exactly "..": "..", "a/..", "../b". "...", "..a" and "a.." are names.
+// The one check for a parent reference in a name; its callers' separators decide what a segment is.
+bool HasParentSegment(std::string_view path, std::string_view separators);
 
 } // namespace Vuxo

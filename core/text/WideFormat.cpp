@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/types.h>
+#include <type_traits>
 
 namespace Vuxo {
 namespace {
@@ -216,7 +216,7 @@ private:
         case Length::IntMax:
             return PutNumber(directive, va_arg(args_, intmax_t));
         case Length::Size:
-            return PutNumber(directive, va_arg(args_, ssize_t));
+            return PutNumber(directive, va_arg(args_, std::make_signed_t<size_t>));
         case Length::PtrDiff:
             return PutNumber(directive, va_arg(args_, ptrdiff_t));
         default: // char and short arrive promoted to int; the length modifier narrows them

@@ -15,33 +15,19 @@ bool AThread::Start() {
     Join(); // an earlier Run() has returned; collect its thread before starting anew
     m_stopEvent.Reset();
     m_running.store(true);
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0) {
+    if (!m_thread.Start(&AThread::Enter, this, m_stackSize)) {
         m_running.store(false);
         return false;
     }
-    int result = m_stackSize > 0 ? ::pthread_attr_setstacksize(&attributes, m_stackSize) : 0;
-    if (result == 0) {
-        result = ::pthread_create(&m_thread, &attributes, &AThread::Enter, this);
-    }
-    ::pthread_attr_destroy(&attributes);
-    m_joinable = result == 0;
-    if (!m_joinable) {
-        m_running.store(false);
-    }
-    return m_joinable;
+    return true;
 }
 
 void AThread::Join() {
-    if (m_joinable) {
-        ::pthread_join(m_thread, nullptr);
-        m_joinable = false;
-    }
+    m_thread.Join();
 }
 
-void* AThread::Enter(void* self) {
+void AThread::Enter(void* self) {
     static_cast<AThread*>(self)->Main();
-    return nullptr;
 }
 
 void AThread::Main() {
@@ -76,7 +62,7 @@ bool AThread::Stop() {
         return true;
     }
     std::lock_guard<std::mutex> guard(m_control);
-    if (m_joinable) {
+    if (m_thread.IsJoinable()) {
         m_stopEvent.Set();
         Interrupt();
         Join();

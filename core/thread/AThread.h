@@ -9,10 +9,9 @@
 // Start/Stop are serialised by an internal mutex; IsRunning and the stop event may be used from any thread.
 #pragma once
 
+#include "core/platform/thread/SystemThread.h"
 #include "core/thread/Noncopyable.h"
 #include "core/thread/StopEvent.h"
-
-#include <pthread.h>
 
 #include <atomic>
 #include <cstddef>
@@ -56,14 +55,13 @@ protected:
     virtual void Interrupt() {}
 
 private:
-    static void* Enter(void* self);
+    static void Enter(void* self);
     void Main();
     bool IsCurrentThread() const;
     void Join();
 
-    std::mutex m_control; // guards m_thread and m_joinable in Start/Stop
-    pthread_t m_thread{};
-    bool m_joinable = false;
+    std::mutex m_control; // guards m_thread in Start/Stop
+    Vuxo::SystemThread m_thread;
     size_t m_stackSize = 0;
     bool m_batch = false;
     std::atomic<bool> m_running{false};

@@ -1,15 +1,13 @@
 #include "plugin/sdk/ArchiveStream.h"
 
-#include "core/platform/fs/BeneathOpen.h"
+#include "core/platform/fs/FileCalls.h"
 #include "core/text/UrlCoding.h"
 #include "plugin/sdk/ContentSource.h"
 #include "plugin/sdk/EntryMetadata.h"
-#include "plugin/sdk/FolderWalk.h"
 #include "plugin/sdk/PluginApi.h"
 
 #include <algorithm>
 #include <climits>
-#include <fcntl.h>
 #include <set>
 #include <string_view>
 
@@ -44,9 +42,9 @@ bool CArchiveStream::AddFile(const std::string& name, const std::string& base,
     std::string folder;
     std::string inside;
     LocateEntry(m_rootIndex, name, folder, inside);
+    PathInfo info;
     EntryStatus status;
-    const FileDescriptor file = OpenBeneath(folder, inside, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (!file.IsValid() || !GetEntryStatus(file.Get(), status) || status.isDirectory) {
+    if (!QueryPathBeneath(folder, inside, info) || !ToEntryStatus(info, status) || status.isDirectory) {
         return false;
     }
     return AddEntry(name, status);
@@ -67,23 +65,23 @@ bool CArchiveStream::AddFolder(const std::string& name, const std::string& base,
 }
 
 bool CArchiveStream::AddDirectory(const std::string& rel) {
-    DirectoryListing listing;
+    DirectoryReader start;
     FolderWalk walk;
-    if (!OpenFolder(rel, listing) || !walk.Enter(rel, listing)) {
+    if (!OpenFolder(rel, start) || !walk.Enter(rel, start)) {
         return false;
     }
-    if (!rel.empty() && !AddEntry(rel, listing.GetSelfStatus())) {
+    if (!rel.empty() && !AddEntry(rel, walk.GetEnteredStatus())) {
         return false;
     }
     std::string path;
-    DirectoryEntry entry;
+    WalkEntry entry;
     while (walk.Next(path, entry)) {
         if (entry.status.isDirectory) {
             // A sub-folder that cannot be read, or whose own entry is not taken, is skipped with all it
             // holds.
-            DirectoryListing folder;
+            DirectoryReader folder;
             if (OpenFolder(path, folder) && walk.Enter(path, folder) &&
-                !AddEntry(path, folder.GetSelfStatus())) {
+                !AddEntry(path, walk.GetEnteredStatus())) {
                 walk.Leave();
             }
         } else if (!entry.status.throughLink || HostResolves(path)) {
@@ -93,11 +91,11 @@ bool CArchiveStream::AddDirectory(const std::string& rel) {
     return true;
 }
 
-bool CArchiveStream::OpenFolder(const std::string& rel, DirectoryListing& listing) const {
-    std::string folder;
+bool CArchiveStream::OpenFolder(const std::string& rel, DirectoryReader& folder) const {
+    std::string root;
     std::string inside;
-    LocateEntry(m_rootIndex, rel, folder, inside);
-    return listing.Open(folder, inside);
+    LocateEntry(m_rootIndex, rel, root, inside);
+    return folder.Open(OpenFolderBeneath(root, inside));
 }
 
 bool CArchiveStream::HostResolves(const std::string& rel) {

@@ -5,7 +5,7 @@
 // exactly the number of bytes WriteAll then writes.
 #pragma once
 
-#include "plugin/sdk/DirectoryListing.h"
+#include "plugin/sdk/FolderWalk.h"
 #include "plugin/sdk/RequestProcessor.h"
 
 #include <cstddef>
@@ -101,7 +101,7 @@ private:
     static std::string BelowRoot(const Root& root, const std::string& rel);
 
     // Opens the folder `rel` of the current root (see LocateEntry).
-    bool OpenFolder(const std::string& rel, DirectoryListing& listing) const;
+    bool OpenFolder(const std::string& rel, DirectoryReader& folder) const;
     void AddRoot(Root root);
     // Whether the host resolves the entry `rel` of the current root (a file reached through a link).
     bool HostResolves(const std::string& rel);

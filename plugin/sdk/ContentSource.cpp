@@ -1,66 +1,23 @@
 #include "plugin/sdk/ContentSource.h"
 
-#include "core/platform/fs/BeneathOpen.h"
+#include "core/platform/fs/FileCalls.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Vuxo {
 
-PlainFileSource::~PlainFileSource() {
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
-    }
-}
-
 bool PlainFileSource::Open(const std::string& root, const std::string& inside) {
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
-    }
-    // O_NONBLOCK keeps a FIFO swapped in under the name from blocking the open; it is refused below.
-    m_descriptor = OpenBeneath(root, inside, O_RDONLY | O_NOCTTY | O_NONBLOCK).Release();
-    if (m_descriptor < 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(m_descriptor, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(m_descriptor);
-        m_descriptor = -1;
-        return false;
-    }
-    const int flags = ::fcntl(m_descriptor, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(m_descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    ::posix_fadvise(m_descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return true;
+    m_file = OpenSequentialReaderBeneath(root, inside);
+    return m_file.IsValid();
 }
 
 size_t PlainFileSource::Read(void* buffer, size_t count) {
-    size_t done = 0;
-    while (m_descriptor >= 0 && done < count) {
-        const ssize_t got = ::read(m_descriptor, static_cast<char*>(buffer) + done, count - done);
-        if (got > 0) {
-            done += static_cast<size_t>(got);
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    return done;
+    return m_file.IsValid() ? ReadFully(m_file.Get(), buffer, count) : 0;
 }
 
 int64_t PlainFileSource::GetSize() {
-    struct stat st {};
-    if (m_descriptor < 0 || ::fstat(m_descriptor, &st) != 0) {
-        return -1;
-    }
-    return static_cast<int64_t>(st.st_size);
+    return m_file.IsValid() ? GetDescriptorSize(m_file.Get()) : -1;
 }
 
 size_t ListedContent::Next(char* block, size_t capacity) {

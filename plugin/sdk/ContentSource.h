@@ -2,6 +2,8 @@
 // the file did since. A ContentSource is an open file owned by the writer of one entry; one thread.
 #pragma once
 
+#include "core/platform/fs/FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,11 +25,6 @@ public:
 // writers. Owns its descriptor.
 class PlainFileSource : public ContentSource {
 public:
-    PlainFileSource() = default;
-    PlainFileSource(const PlainFileSource&) = delete;
-    PlainFileSource& operator=(const PlainFileSource&) = delete;
-    ~PlainFileSource() override;
-
     // Opens the regular file `inside` below the folder `root` (an empty `inside` opens `root` itself),
     // proven to lie below it whatever links are swapped in meanwhile; false for anything else or when it
     // cannot be read.
@@ -36,7 +33,7 @@ public:
     int64_t GetSize() override;
 
 private:
-    int m_descriptor = -1;
+    FileDescriptor m_file;
 };
 
 // The block size the archive writers read and send in.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 
 namespace Vuxo {
 
@@ -39,7 +38,7 @@ DosDateTime ToDosDateTime(int64_t unixSeconds) {
 
 uint32_t WindowsAttributes(const EntryStatus& status, std::string_view name) {
     uint32_t attributes = status.isDirectory ? kAttributeDirectory : kAttributeArchive;
-    if ((status.mode & S_IWUSR) == 0) {
+    if (!status.ownerWritable) {
         attributes |= kAttributeReadOnly;
     }
     if (!name.empty() && name.front() == '.') {

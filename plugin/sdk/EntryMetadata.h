@@ -2,7 +2,7 @@
 // attribute bits. Free functions without state.
 #pragma once
 
-#include "plugin/sdk/DirectoryListing.h"
+#include "plugin/sdk/FolderWalk.h"
 
 #include <cstdint>
 #include <string_view>

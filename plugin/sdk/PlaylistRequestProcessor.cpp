@@ -1,5 +1,6 @@
 #include "plugin/sdk/PlaylistRequestProcessor.h"
 
+#include "core/platform/fs/FileCalls.h"
 #include "core/text/PathHelpers.h"
 #include "core/text/StringHelpers.h"
 #include "core/text/UrlCoding.h"
@@ -67,21 +68,21 @@ void PlaylistRequestProcessor::WriteEntry(const std::string& name, const std::st
 }
 
 void PlaylistRequestProcessor::AddDirectory(const std::string& folder, const std::string& url) {
-    DirectoryListing listing;
+    DirectoryReader start;
     FolderWalk walk;
-    if (!listing.Open(folder) || !walk.Enter("", listing)) {
+    if (!start.Open(folder) || !walk.Enter("", start)) {
         return;
     }
     std::string rel;
-    DirectoryEntry entry;
+    WalkEntry entry;
     while (!m_failed && walk.Next(rel, entry)) {
         if (entry.name.front() == '.') {
             continue;
         }
         if (entry.status.isDirectory) {
             // Opened below the selected folder: its path alone may be longer than a path may be.
-            DirectoryListing below;
-            if (below.Open(folder, rel)) {
+            DirectoryReader below;
+            if (below.Open(OpenFolderBeneath(folder, rel))) {
                 walk.Enter(rel, below);
             }
         } else {

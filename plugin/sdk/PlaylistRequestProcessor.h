@@ -3,7 +3,6 @@
 // entry with an absolute URL back to this server. One processor per request, on its thread.
 #pragma once
 
-#include "plugin/sdk/DirectoryListing.h"
 #include "plugin/sdk/RequestProcessor.h"
 
 #include <string>

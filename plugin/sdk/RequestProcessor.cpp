@@ -1,5 +1,6 @@
 #include "plugin/sdk/RequestProcessor.h"
 
+#include "core/text/FormLines.h"
 #include "core/text/HostSyntax.h"
 #include "core/text/StringHelpers.h"
 #include "plugin/sdk/PluginModule.h"
@@ -62,7 +63,7 @@ void CorvantaRequestProcessor::GetSelectedFiles(std::vector<SelectedFile>& out) 
     }
     const std::string base = GetRequestPath();
     std::vector<std::string> lines;
-    SplitLines(lines, value);
+    SplitFormLines(lines, value);
     for (std::string& line : lines) {
         if (IsSafeSelectionName(line)) {
             std::string path = base + line;

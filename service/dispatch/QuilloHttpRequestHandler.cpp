@@ -6,6 +6,7 @@
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/log/Trace.h"
 #include "core/platform/fs/FileCalls.h"
+#include "core/text/FormLines.h"
 #include "core/text/TextEscaping.h"
 #include "core/text/Utf8.h"
 #include "service/access/ConnectionCountLimitManager.h"
@@ -13,10 +14,10 @@
 #include "service/accounts/AccountStore.h"
 #include "service/accounts/AuthoritySet.h"
 #include "service/config/QuilloConfig.h"
+#include "service/context/ServerContext.h"
 #include "service/dispatch/MapHelpers.h"
 #include "service/dispatch/RequestOrigin.h"
 #include "service/dispatch/RequestPath.h"
-#include "service/dispatch/ServerContext.h"
 #include "service/mkdir/MakeDirectoryRequestProcessor.h"
 #include "service/mounts/MountManager.h"
 #include "service/pages/PageFunctions.h"
@@ -306,7 +307,7 @@ bool QuilloHttpRequestHandler::ComputeRights(HttpRequest& request, const std::st
         return true;
     }
     std::vector<std::string> entries;
-    SplitLines(entries, selected.c_str());
+    SplitFormLines(entries, selected);
     if (entries.empty()) {
         return true;
     }

@@ -1,5 +1,6 @@
 #include "service/dispatch/RequestPath.h"
 
+#include "core/text/PathHelpers.h"
 #include "core/text/StringHelpers.h"
 #include "core/text/Utf8.h"
 
@@ -16,18 +17,7 @@ RequestPath::RequestPath(std::string path) : m_whole(std::move(path)) {
 }
 
 bool RequestPath::HasParentReference() const {
-    // A segment that is exactly "..", "\\" separating as well as "/".
-    const std::string_view whole = m_whole;
-    size_t start = 0;
-    for (size_t i = 0; i <= whole.size(); ++i) {
-        if (i == whole.size() || whole[i] == '/' || whole[i] == '\\') {
-            if (whole.substr(start, i - start) == "..") {
-                return true;
-            }
-            start = i + 1;
-        }
-    }
-    return false;
+    return HasParentSegment(m_whole, kSlashOrBackslash);
 }
 
 bool RequestPath::IsValid() const {

@@ -7,7 +7,7 @@
 #include "core/platform/fs/PathCalls.h"
 #include "core/text/StringHelpers.h"
 #include "core/text/Utf8.h"
-#include "service/dispatch/ServerContext.h"
+#include "service/context/ServerContext.h"
 #include "service/mounts/MountManager.h"
 #include "service/pages/PageFunctions.h"
 

@@ -1,6 +1,7 @@
 #include "service/mounts/LocalPathCheck.h"
 
 #include "core/platform/fs/PathCalls.h"
+#include "core/text/PathHelpers.h"
 
 #include <utility>
 
@@ -29,18 +30,7 @@ bool IsSafeShareRest(std::string_view rest) {
     if (!rest.empty() && IsSeparator(rest.front())) {
         return false;
     }
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = start;
-        while (end < rest.size() && !IsSeparator(rest[end])) {
-            ++end;
-        }
-        if (rest.substr(start, end - start) == "..") {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
+    return !HasParentSegment(rest, kSlashOrBackslash);
 }
 
 bool StaysInsideShare(const std::string& shareRoot, std::string_view rest) {

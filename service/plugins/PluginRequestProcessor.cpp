@@ -9,7 +9,7 @@
 #include "service/accounts/AccountStore.h"
 #include "service/accounts/AuthoritySet.h"
 #include "service/config/QuilloConfig.h"
-#include "service/dispatch/ServerContext.h"
+#include "service/context/ServerContext.h"
 #include "service/mime/ContentKinds.h"
 #include "service/mime/MimeTypeTable.h"
 #include "service/mounts/LocalPathCheck.h"

@@ -9,7 +9,7 @@
 #include "core/text/TextEscaping.h"
 #include "core/text/UrlCoding.h"
 #include "service/config/QuilloConfig.h"
-#include "service/dispatch/ServerContext.h"
+#include "service/context/ServerContext.h"
 #include "service/mounts/MountManager.h"
 #include "service/pages/HtmlPageSender.h"
 #include "service/pages/PageFunctions.h"

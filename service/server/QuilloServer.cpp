@@ -6,6 +6,7 @@
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/log/Trace.h"
 #include "core/net/LocalAddresses.h"
+#include "core/platform/memory/AllocatorThresholds.h"
 #include "core/platform/net/SocketCalls.h"
 #include "core/text/StringHelpers.h"
 #include "core/text/UrlCoding.h"
@@ -27,7 +28,6 @@
 #include "service/system/ServerInstanceId.h"
 #include "service/system/SystemRequestProcessor.h"
 
-#include <malloc.h>
 #include <vector>
 
 namespace Vuxo {
@@ -45,8 +45,7 @@ constexpr int kErrAccessDenied = 10013;
 // blocks straight from mmap, so the next page faults it all in again and every unmap interrupts the other
 // processors; that doubles the cost of a folder page. Keeping a few MiB per arena avoids both.
 void KeepMemoryForTheNextRequest() {
-    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+    SetAllocatorThresholds(4 * 1024 * 1024, 8 * 1024 * 1024);
 }
 
 } // namespace

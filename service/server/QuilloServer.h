@@ -14,7 +14,7 @@
 
 #include "core/platform/net/HostLookup.h"
 #include "core/thread/CriticalSection.h"
-#include "service/dispatch/ServerContext.h"
+#include "service/context/ServerContext.h"
 #include "service/server/ServerLogSink.h"
 
 #include <cstdint>

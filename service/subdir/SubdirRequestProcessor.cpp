@@ -9,7 +9,7 @@
 #include "core/template/TextTemplate.h"
 #include "core/text/TextEscaping.h"
 #include "service/config/QuilloConfig.h"
-#include "service/dispatch/ServerContext.h"
+#include "service/context/ServerContext.h"
 #include "service/mounts/MountManager.h"
 #include "service/pages/PageMemoryBudget.h"
 #include "service/processors/ListEntries.h"

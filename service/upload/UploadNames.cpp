@@ -1,5 +1,6 @@
 #include "service/upload/UploadNames.h"
 
+#include "core/text/PathHelpers.h"
 #include "core/text/StringHelpers.h"
 #include "core/text/Utf8.h"
 
@@ -14,13 +15,7 @@ std::string FirstPathSegment(std::string_view text) {
 }
 
 bool HasParentReference(std::string_view text) {
-    std::string framed = "/" + std::string(text) + "/";
-    for (char& c : framed) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return framed.find("/../") != std::string::npos;
+    return HasParentSegment(text, kSlashOrBackslash);
 }
 
 std::u16string FormatNumberWithCommasW(int32_t number) {

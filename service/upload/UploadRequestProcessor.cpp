@@ -6,7 +6,7 @@
 #include "core/platform/fs/FileCalls.h"
 #include "core/text/StringHelpers.h"
 #include "core/transfer/TransferStatusAggregator.h"
-#include "service/dispatch/ServerContext.h"
+#include "service/context/ServerContext.h"
 #include "service/mounts/MountManager.h"
 #include "service/processors/DownloadRequestProcessor.h"
 #include "service/upload/TemporaryUploadFile.h"

@@ -2,14 +2,15 @@
 
 #include "core/log/LogQueue.h"
 #include "core/platform/fs/ProgramFolder.h"
+#include "core/platform/net/SocketCalls.h"
 #include "core/text/Clipboard.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
 #include "res/BuiltinResources.h"
 #include "service/config/QuilloConfig.h"
+#include "service/server/MakerService.h"
 #include "shell/app/CrashNotice.h"
 #include "shell/app/FirstStartLanguage.h"
 #include "shell/app/QtShellPlatform.h"
-#include "service/server/MakerService.h"
 #include "shell/app/SignalPipe.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/frame/MainFrame.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QSessionManager>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,8 +43,8 @@ int RunMainFrame(QApplication& app, QuilloConfig& config, SingleInstance& instan
 
     auto frame = std::make_unique<CMainFrame>(CMainFrame::Environment{
         config, config.GetFolder(), QCoreApplication::applicationFilePath().toStdString(),
-        GuiTransferStatusAggregator::GetInstance(), LogQueue::GetInstance(), platform.Get(),
-        ServiceAddress(), QueuedNotificationTarget::kViewQuietMs});
+        GuiTransferStatusAggregator::GetInstance(), LogQueue::GetInstance(), platform.Get(), ServiceAddress(),
+        QueuedNotificationTarget::kViewQuietMs});
     if (frame->WasLanguageChoiceCancelled()) {
         SetClipboardProvider({});
         return 0;
@@ -75,7 +75,7 @@ int RunMainFrame(QApplication& app, QuilloConfig& config, SingleInstance& instan
 
 int RunProgram(int& argc, char** argv) {
     // Sends use MSG_NOSIGNAL; a peer that goes away must never end the program.
-    std::signal(SIGPIPE, SIG_IGN);
+    Net::IgnoreBrokenPipe();
     SetWorkingDirToProgramFolder();
     if (const auto report = FindCrashNoticeReport(argc, argv)) {
         return RunCrashNotice(argc, argv, *report);

@@ -1,15 +1,11 @@
 #include "shell/app/SingleInstance.h"
 
+#include "core/platform/fs/LockFile.h"
+#include "core/platform/fs/RuntimeFolder.h"
+
 #include <QByteArray>
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Vuxo {
 
@@ -17,13 +13,6 @@ namespace {
 
 constexpr const char* kWakeRequest = "show\n";
 constexpr const char* kWakeAnswer = "done";
-
-// A folder that exists, is no link, belongs to this user and that nobody else may write to.
-bool IsPrivateFolder(const QByteArray& path) {
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-           (info.st_mode & 0022) == 0;
-}
 
 } // namespace
 
@@ -37,15 +26,7 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::DefaultFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(QByteArray(runtime))) {
-        return QString::fromLocal8Bit(runtime);
-    }
-    const QByteArray fallback = "/tmp/corvanta-" + QByteArray::number(static_cast<qulonglong>(::getuid()));
-    if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST) {
-        return {};
-    }
-    return IsPrivateFolder(fallback) ? QString::fromLocal8Bit(fallback) : QString();
+    return QString::fromLocal8Bit(GetPrivateRuntimeFolder("/tmp/corvanta-"));
 }
 
 QString SingleInstance::LockPath() const {
@@ -61,16 +42,11 @@ bool SingleInstance::Acquire() {
     if (m_folder.isEmpty()) {
         return false;
     }
-    FileDescriptor lock(
-        ::open(LockPath().toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock.IsValid()) {
+    const LockFileResult result = TakeLockFile(LockPath().toLocal8Bit().toStdString(), m_lock);
+    if (result != LockFileResult::Taken) {
+        m_heldElsewhere = result == LockFileResult::HeldElsewhere;
         return false;
     }
-    if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
-        m_heldElsewhere = errno == EWOULDBLOCK;
-        return false;
-    }
-    m_lock = std::move(lock);
     // A socket file left by a copy that ended without cleaning up belongs to nobody now: we hold the lock.
     QLocalServer::removeServer(SocketPath());
     m_server = new QLocalServer(this);

@@ -1,5 +1,6 @@
 // The main frame's commands: the toolbars, the tray menu and the share list's menu send their ids here.
 #include "core/log/Trace.h"
+#include "core/platform/fs/DriveRoot.h"
 #include "core/platform/fs/FileCalls.h"
 #include "core/text/Clipboard.h"
 #include "core/text/Utf8.h"
@@ -10,7 +11,6 @@
 #include "service/server/QuilloServer.h"
 #include "shell/dialogs/AboutDlg.h"
 #include "shell/dialogs/MountSettingDlg.h"
-#include "shell/frame/DriveRoot.h"
 #include "shell/frame/FrameText.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/views/MountView.h"

@@ -11,6 +11,7 @@
 // back to this host's own and no version check runs.
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/platform/fs/ProgramFolder.h"
+#include "core/platform/signal/TerminationWait.h"
 #include "core/text/Utf8.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
 #include "res/BuiltinResources.h"
@@ -18,7 +19,6 @@
 #include "service/language/LanguageFiles.h"
 #include "service/server/QuilloServer.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -78,11 +78,7 @@ int main(int argc, char** argv) {
 
     // Block the stop signals before any thread exists, so that every thread inherits the mask and the
     // main thread alone receives them in sigwait.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    Vuxo::BlockTerminationSignals();
 
     Vuxo::RegisterBuiltinResources();
     Vuxo::QuilloConfig config(folder);
@@ -113,8 +109,7 @@ int main(int argc, char** argv) {
         } else {
             std::printf("http://127.0.0.1:%u/\n", static_cast<unsigned>(server.GetPort()));
             std::fflush(stdout);
-            int received = 0;
-            sigwait(&stopSignals, &received);
+            Vuxo::WaitForTerminationSignal();
         }
     }
     return exitCode;

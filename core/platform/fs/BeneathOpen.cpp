@@ -167,7 +167,10 @@ long OpenAt2Retrying(int folder, const std::string& name, int flags, unsigned mo
     return descriptor;
 }
 
-// True when no component of `rest` is "..", so that its text alone keeps it below the root.
+// True when no component of `rest` is "..", so that its text alone keeps it below the root. A comparison
+// of the kernel's own components, as the walk below makes them, kept here on purpose rather than taken from
+// core/text's HasParentSegment: the kernel separates a name at "/" alone (a "\" is a byte of the name),
+// so there is no separator set to choose, and the file layer sits below core/text.
 bool NeverClimbs(std::string_view rest) {
     if (rest.front() == '/') {
         return false;
@@ -207,13 +210,13 @@ long OpenWholePathWithoutLinks(const std::string& root, std::string_view rest, i
         path.push_back('/');
     }
     path.append(rest);
-    const long descriptor = OpenAt2Retrying(AT_FDCWD, path, flags, mode,
-                                            RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+    const long descriptor =
+        OpenAt2Retrying(AT_FDCWD, path, flags, mode, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
     const int failure = errno;
     if (descriptor < 0 && failure == ELOOP && root != t_plainRoot) {
         // A link in the root's own path, or only below it: a lookup of the root alone tells.
-        const FileDescriptor probe(static_cast<int>(
-            OpenAt2Retrying(AT_FDCWD, root, O_PATH | O_DIRECTORY, 0, RESOLVE_NO_SYMLINKS)));
+        const FileDescriptor probe(
+            static_cast<int>(OpenAt2Retrying(AT_FDCWD, root, O_PATH | O_DIRECTORY, 0, RESOLVE_NO_SYMLINKS)));
         if (probe.IsValid()) {
             t_plainRoot = root;
         } else if (errno == ELOOP) {

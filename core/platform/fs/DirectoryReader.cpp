@@ -7,17 +7,6 @@
 
 namespace Vuxo {
 
-namespace {
-
-PathKind KindOf(const struct stat& status) {
-    if (S_ISREG(status.st_mode)) {
-        return PathKind::Regular;
-    }
-    return S_ISDIR(status.st_mode) ? PathKind::Directory : PathKind::Other;
-}
-
-} // namespace
-
 bool DirectoryReader::Open(const std::string& path) {
     Close();
     int descriptor;
@@ -62,10 +51,8 @@ bool DirectoryReader::Next(DirectoryEntry& entry) {
     case DT_UNKNOWN: {
         if (record->d_type == DT_UNKNOWN) {
             // A file system that does not tell the type: ask whether the entry itself is a link.
-            struct stat own {};
-            entry.isLink =
-                ::fstatat(::dirfd(m_stream.get()), entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(own.st_mode);
+            PathInfo own;
+            entry.isLink = QueryEntry(entry.name, own, false) && own.isLink;
         }
         PathInfo info;
         QueryEntry(entry.name, info);
@@ -79,18 +66,27 @@ bool DirectoryReader::Next(DirectoryEntry& entry) {
     return true;
 }
 
-bool DirectoryReader::QueryEntry(const std::string& name, PathInfo& info) const {
+bool DirectoryReader::QueryEntry(const std::string& name, PathInfo& info, bool followLinks) const {
     info = PathInfo{};
     if (!m_stream) {
         return false;
     }
     struct stat status {};
-    if (::fstatat(::dirfd(m_stream.get()), name.c_str(), &status, 0) != 0) {
+    if (::fstatat(::dirfd(m_stream.get()), name.c_str(), &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) !=
+        0) {
         return false;
     }
-    info.kind = KindOf(status);
-    info.size = static_cast<int64_t>(status.st_size);
-    info.lastWriteTime = static_cast<int64_t>(status.st_mtim.tv_sec);
+    info = PathInfoOf(status);
+    return true;
+}
+
+bool DirectoryReader::QueryFolder(PathInfo& info) const {
+    info = PathInfo{};
+    struct stat status {};
+    if (!m_stream || ::fstat(::dirfd(m_stream.get()), &status) != 0) {
+        return false;
+    }
+    info = PathInfoOf(status);
     return true;
 }
 

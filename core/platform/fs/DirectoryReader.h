@@ -27,8 +27,11 @@ public:
     bool IsOpen() const { return m_stream != nullptr; }
     // The next entry; false at the end or on an error.
     bool Next(DirectoryEntry& entry);
-    // Queries an entry of the open folder by name (links followed).
-    bool QueryEntry(const std::string& name, PathInfo& info) const;
+    // Queries an entry of the open folder by name: links followed, or with `followLinks` false the entry
+    // itself (a link then has isLink set).
+    bool QueryEntry(const std::string& name, PathInfo& info, bool followLinks = true) const;
+    // Queries the open folder itself.
+    bool QueryFolder(PathInfo& info) const;
     void Close() { m_stream.reset(); }
 
 private:

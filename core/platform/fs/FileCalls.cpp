@@ -188,12 +188,8 @@ FileDescriptor OpenFolderBeneath(const std::string& root, std::string_view rest,
     return OpenBeneath(root, rest, O_RDONLY | O_DIRECTORY | O_NOCTTY, 0, error);
 }
 
-bool QueryPath(const std::string& path, PathInfo& info) {
-    info = PathInfo{};
-    struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
-        return false;
-    }
+PathInfo PathInfoOf(const struct stat& status) {
+    PathInfo info;
     if (S_ISREG(status.st_mode)) {
         info.kind = PathKind::Regular;
     } else if (S_ISDIR(status.st_mode)) {
@@ -203,7 +199,47 @@ bool QueryPath(const std::string& path, PathInfo& info) {
     }
     info.size = static_cast<int64_t>(status.st_size);
     info.lastWriteTime = static_cast<int64_t>(status.st_mtim.tv_sec);
+    info.ownerWritable = (status.st_mode & S_IWUSR) != 0;
+    info.isLink = S_ISLNK(status.st_mode);
+    info.device = static_cast<uint64_t>(status.st_dev);
+    info.inode = static_cast<uint64_t>(status.st_ino);
+    return info;
+}
+
+bool QueryPath(const std::string& path, PathInfo& info) {
+    info = PathInfo{};
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    info = PathInfoOf(status);
     return true;
+}
+
+bool QueryPathBeneath(const std::string& root, std::string_view rest, PathInfo& info) {
+    info = PathInfo{};
+    const FileDescriptor file = OpenBeneath(root, rest, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    struct stat status {};
+    if (!file.IsValid() || ::fstat(file.Get(), &status) != 0) {
+        return false;
+    }
+    info = PathInfoOf(status);
+    return true;
+}
+
+FileDescriptor OpenSequentialReaderBeneath(const std::string& root, std::string_view rest) {
+    // O_NONBLOCK keeps a FIFO swapped in under the name from blocking the open; it is refused below.
+    FileDescriptor file = OpenBeneath(root, rest, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    struct stat status {};
+    if (!file.IsValid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return FileDescriptor();
+    }
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
 }
 
 } // namespace Vuxo

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace Vuxo {
 
 enum class FileAccess { Read, Write, ReadWrite };
@@ -57,10 +59,24 @@ enum class PathKind { Missing, Regular, Directory, Other };
 struct PathInfo {
     PathKind kind = PathKind::Missing;
     int64_t size = 0;
-    int64_t lastWriteTime = 0; // seconds since 1970-01-01 UTC
+    int64_t lastWriteTime = 0;  // seconds since 1970-01-01 UTC
+    bool ownerWritable = false; // the owner's write permission
+    bool isLink = false;        // a symbolic link itself (kind Other); only where links are not followed
+    uint64_t device = 0;        // with the inode, which file it is: one pair, one file
+    uint64_t inode = 0;
 };
 
 // Follows symbolic links. False (kind Missing) when the path cannot be queried.
 bool QueryPath(const std::string& path, PathInfo& info);
+// What `rest` below `root` is, opened as OpenBeneath opens it (links followed while they stay below), for
+// reading and without blocking (a FIFO never waits). False (kind Missing) when it cannot be opened so.
+bool QueryPathBeneath(const std::string& root, std::string_view rest, PathInfo& info);
+// Opens the regular file `rest` below `root` (OpenBeneath) to be read from start to end, without a share
+// lock: other readers and writers share it freely. Anything else (folder, FIFO, device) is refused without
+// blocking. Invalid on failure.
+FileDescriptor OpenSequentialReaderBeneath(const std::string& root, std::string_view rest);
+
+// The PathInfo of what stat(2) said (for the readers of this layer).
+PathInfo PathInfoOf(const struct stat& status);
 
 } // namespace Vuxo

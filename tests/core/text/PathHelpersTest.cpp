@@ -80,19 +80,5 @@ TEST(GetParentDirectory, RemovesTheLastComponent) {
     EXPECT_EQ(GetParentDirectory(u"/home/\uD55C/run.sh"), u"/home/\uD55C");
 }
 
-TEST(IsContainedPath, RefusesParentComponentsAnywhere) {
-    const struct {
-        std::string path;
-        bool expected;
-    } cases[] = {
-        {"", true},      {"a/b", true},     {"..", false},       {"../a", false},   {"..\\a", false},
-        {"a/..", false}, {"a/../b", false}, {"a\\..\\b", false}, {"/..", false},    {"a..b", true},
-        {"a/..b", true}, {"a/b..", true},   {"...", true},       {"a/.../b", true}, {"x/..../y", true},
-        {"..a/b", true}, {"a/./b", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsContainedPath(c.path), c.expected) << c.path;
-}
-
 } // namespace
 } // namespace Vuxo

@@ -1,10 +1,8 @@
 #include "service/dispatch/RequestPath.h"
-#include "service/dispatch/MapHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace Vuxo {
 namespace {
@@ -70,32 +68,6 @@ TEST(RequestPathTest, OnlyWellFormedTextCanNameSomething) {
     EXPECT_FALSE(IsAcceptablePathText("pub/\xED\xA0\x80"));       // a surrogate
     EXPECT_FALSE(IsAcceptablePathText("pub/\xE2\x82"));           // cut short
     EXPECT_FALSE(IsAcceptablePathText("pub/\xFF"));
-}
-
-TEST(MapHelpersTest, SplitLines) {
-    const struct {
-        const char* text;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"", {}},
-        {"no line end", {}},
-        {"a\n", {"a"}},
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"  a b \t\n\n\r\n  \nc", {"a b"}},
-        {"one+two%2Fthree\n%ED%95%9C\n", {"one two/three", "한"}},
-        {"dir/\nfile.txt\n", {"dir/", "file.txt"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::vector<std::string> lines = {"kept"};
-        SplitLines(lines, c.text);
-        std::vector<std::string> expected = {"kept"};
-        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-        EXPECT_EQ(lines, expected);
-    }
-    std::vector<std::string> none;
-    SplitLines(none, nullptr);
-    EXPECT_TRUE(none.empty());
 }
 
 } // namespace

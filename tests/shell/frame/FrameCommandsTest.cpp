@@ -1,10 +1,10 @@
 // The main frame's commands on shares, addresses and transfers, through the fake picker, boxes, clipboard
 // and URL opener, with mount.ini checked on disk after every change.
+#include "core/platform/fs/DriveRoot.h"
 #include "core/transfer/TransferStatusAggregator.h"
 #include "service/access/IPFilter.h"
 #include "service/mounts/MountManager.h"
 #include "service/server/QuilloServer.h"
-#include "shell/frame/DriveRoot.h"
 #include "shell/frame/FrameTestSupport.h"
 #include "shell/views/LogView.h"
 #include "shell/views/MountView.h"

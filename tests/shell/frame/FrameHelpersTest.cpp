@@ -1,7 +1,7 @@
 // The frame's small helpers: the drive-root rule, the alert relay's order and coalescing, and the XDG
 // autostart entry the frame reads.
+#include "core/platform/fs/DriveRoot.h"
 #include "shell/frame/AlertRelay.h"
-#include "shell/frame/DriveRoot.h"
 #include "shell/platform/AutostartEntry.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // What request handling needs of the server object: its settings, shares, accounts, client limits, IP
 // filter and program folder, plus the listening port the pages show. The server object (QuilloServer)
 // implements it and outlives every request; the dispatcher and the processors only borrow it.
-// Header-only on purpose, so that processors below the dispatcher in the build can take it without
-// linking the dispatcher. Every getter is called from connection threads; the objects guard themselves.
+// A module of its own (header-only) below the processors and the dispatcher, so that both take it without
+// an arrow pointing up. Every getter is called from connection threads; the objects guard themselves.
 #pragma once
 
 #include "service/pages/PageServer.h"

@@ -1,4 +1,4 @@
-#include "shell/frame/DriveRoot.h"
+#include "core/platform/fs/DriveRoot.h"
 
 #include <filesystem>
 #include <sys/stat.h>

@@ -1,0 +1,11 @@
+// How the C library's allocator hands memory to the system and back, for a program whose threads build
+// and free large buffers again and again. Free functions; process-wide settings, safe on any thread.
+#pragma once
+
+namespace Vuxo {
+
+// Blocks of `mmapBytes` and more are taken straight from the system (mmap) and given back when freed;
+// free memory at the top of a heap is given back once it exceeds `trimBytes`.
+void SetAllocatorThresholds(int mmapBytes, int trimBytes);
+
+} // namespace Vuxo
