@@ -68,13 +68,12 @@ void SortBySpeed(std::vector<Client>& clients) {
     }
 }
 
-} // namespace
-
-std::vector<int64_t> ShareSpeedLimit(int64_t limit, const std::vector<int64_t>& speeds) {
+// ShareSpeedLimit into `shares`, so that one sharing among many clients reuses one buffer.
+void ShareInto(int64_t limit, const std::vector<int64_t>& speeds, std::vector<int64_t>& shares) {
     const size_t n = speeds.size();
-    std::vector<int64_t> shares(n, 0);
+    shares.assign(n, 0);
     if (n == 0) {
-        return shares;
+        return;
     }
     // Wide arithmetic: level + equal may pass INT64_MAX for a huge limit.
     __int128 level = 0;
@@ -97,6 +96,13 @@ std::vector<int64_t> ShareSpeedLimit(int64_t limit, const std::vector<int64_t>& 
         level = demand;
     }
     shares[n - 1] = ClampToInt64(budget + level);
+}
+
+} // namespace
+
+std::vector<int64_t> ShareSpeedLimit(int64_t limit, const std::vector<int64_t>& speeds) {
+    std::vector<int64_t> shares;
+    ShareInto(limit, speeds, shares);
     return shares;
 }
 
@@ -110,12 +116,13 @@ std::vector<int64_t> ShareAmongClients(int64_t limit, const std::vector<ShareDem
     }
     const std::vector<int64_t> clientShares = ShareSpeedLimit(limit, speeds);
     std::vector<int64_t> shares(demands.size(), 0);
+    std::vector<int64_t> transferShares;
     for (size_t c = 0; c < clients.size(); ++c) {
         speeds.clear();
         for (const ClientTransfer& transfer : clients[c].transfers) {
             speeds.push_back(transfer.speed);
         }
-        const std::vector<int64_t> transferShares = ShareSpeedLimit(clientShares[c], speeds);
+        ShareInto(clientShares[c], speeds, transferShares);
         for (size_t t = 0; t < transferShares.size(); ++t) {
             shares[clients[c].transfers[t].index] = transferShares[t];
         }

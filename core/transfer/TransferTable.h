@@ -185,7 +185,10 @@ private:
     std::atomic<int> m_applyWaiters{0};      // threads in WaitForApply
     std::atomic<uint64_t> m_idsTaken{0};     // ids handed out so far; the next is IdAt(m_idsTaken)
 
-    mutable CriticalSection m_lock ACQUIRED_BEFORE(m_shards[0].lock); // every shard's, not only the first
+    // The list lock. A CriticalSection, though nothing re-enters it, for its spin and for TryLockSpinning,
+    // which WaitForApply needs. The order names the first shard's lock, but the analysis compares the
+    // member, so it orders every shard's (clang 14 checks orders only with -Wthread-safety-beta).
+    mutable CriticalSection m_lock ACQUIRED_BEFORE(m_shards[0].lock);
     Change* m_taken GUARDED_BY(m_lock) = nullptr;     // taken off m_changes, not yet applied, oldest first
     Change* m_takenTail GUARDED_BY(m_lock) = nullptr; // the last of them
     std::vector<Node*> m_listed GUARDED_BY(m_lock);   // dense; unlisting moves the last into the gap
