@@ -49,7 +49,9 @@ private:
 };
 
 // A clock that moves only when told to. SleepFor advances the time by the requested amount and returns
-// at once, so single-threaded tests can step through throttling without waiting.
+// at once, so single-threaded tests can step through throttling without waiting. Its counters are atomic
+// only so that any thread may read them; each value stands alone and orders nothing else (the default
+// seq_cst costs nothing a test would notice).
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(int64_t startMs = 0) : m_now(startMs) {}
