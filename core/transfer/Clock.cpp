@@ -19,16 +19,16 @@ bool SteadyClock::SleepFor(int64_t ms) {
     if (ms <= 0) {
         return true;
     }
-    std::unique_lock<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     const uint64_t generation = m_generation;
-    const bool woken =
-        m_wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_generation != generation; });
+    const bool woken = m_wake.wait_for(lock.Native(), std::chrono::milliseconds(ms),
+                                       [&]() REQUIRES(m_mutex) { return m_generation != generation; });
     return !woken;
 }
 
 void SteadyClock::WakeAll() {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         ++m_generation;
     }
     m_wake.notify_all();

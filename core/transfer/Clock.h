@@ -2,13 +2,14 @@
 // Speeds and pauses read a monotonic millisecond clock; tests hand in a clock of their own so nothing
 // waits for real. A throttle pause must end at once when the server stops or a limit is lifted, so
 // SleepFor is interruptible through WakeAll. SteadyClock is process-wide and never destroyed; each clock
-// guards itself (any thread may call any operation).
+// guards itself (any thread may call any operation): SteadyClock with its mutex, ManualClock with atomics.
 #pragma once
+
+#include "core/platform/sync/Mutex.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 namespace Vuxo {
 
@@ -42,13 +43,15 @@ public:
     void WakeAll() override;
 
 private:
-    std::mutex m_mutex;
+    Mutex m_mutex;
     std::condition_variable m_wake;
-    uint64_t m_generation = 0; // bumped by WakeAll; a sleeper leaves when it changes
+    uint64_t m_generation GUARDED_BY(m_mutex) = 0; // bumped by WakeAll; a sleeper leaves when it changes
 };
 
 // A clock that moves only when told to. SleepFor advances the time by the requested amount and returns
-// at once, so single-threaded tests can step through throttling without waiting.
+// at once, so single-threaded tests can step through throttling without waiting. Its counters are atomic
+// only so that any thread may read them; each value stands alone and orders nothing else (the default
+// seq_cst costs nothing a test would notice).
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(int64_t startMs = 0) : m_now(startMs) {}

@@ -2,32 +2,45 @@
 // and the two global speed limits (download and upload) shared fairly, first among client addresses and
 // then among each client's transfers.
 // One instance serves the program (GetInstance, never destroyed); tests build their own over a clock of
-// their choice. A request's own reports touch only its record, under the lock of one of 64 shards of the
-// keys, so connections do not wait for each other; a record's arrival and departure are queued without a
-// lock and applied to the shared list (its order, the GUI's event lists) under the aggregator's lock by
-// whoever next needs that list: the GUI, a re-allocation, or now and then a reporting thread (while too
-// many are waiting, every reporting thread waits until they are applied, so that they stay bounded).
-// A record that came and went between two such looks is never listed; its node is only kept for reuse.
-// The aggregator's lock is taken before a shard lock, never after. Nothing sleeps, posts a notification or
-// calls a handler while either is held (an apply only wakes the threads that wait for one).
+// their choice. A facade over three parts: the records in their table (TransferTable: 64 shards with a
+// lock each, and the list the GUI reads), when the GUI is told (NotifyThrottle), and the fair shares
+// (ShareAmongClients).
+// Locks. A request's own reports touch only its record, under its shard's lock, so connections do not
+// wait for each other. The aggregator's lock is the table's list lock; it guards the list, the snapshot
+// and the global limits. It is taken before a shard lock, never after: no thread waits for it while it
+// holds a shard lock (a report lets its shard lock go before it notifies, re-shares or, once the ids have
+// wrapped, takes an id). Nothing sleeps, posts a notification or calls a handler while either lock is
+// held (an apply only wakes the threads that wait for one).
+// Waiting for a shard lock while holding the aggregator's lock: an apply never does, since reporting
+// threads apply often and every thread that needs the list would wait with it behind a shard holder the
+// scheduler had set aside; it hands removed nodes back to their shards without the shard lock. The calls
+// that read or write listed records while the list holds still do wait: SetSpeedLimit when it lifts a
+// limit, Kick, TakeSnapshot, Set/GetTransferLimit (all from the GUI thread), SetSpeedLimit and RemoveAll
+// as the server starts and stops, and a re-allocation (every shard at once). They may: the wait always
+// ends, for no shard holder waits for the aggregator's lock and, the aggregator's holder aside, a shard is
+// held only for a report's short step; and they come seldom (a click, a view refresh, a start or stop, one
+// re-allocation per kReallocateIntervalMs), so the reporting threads that need the aggregator's lock
+// meanwhile (an apply every 256 changes or past its bound, a re-allocation, an id after the wrap) seldom
+// wait behind them. Every other report takes only its shard lock.
 // The GUI is told of changes through the MessageNotifier base; at most one notification is outstanding
 // until the GUI looks again (DispatchEvents or TakeSnapshot), and a change that finds one outstanding is
 // always among those that look takes.
 #pragma once
 
 #include "core/log/MessageNotifier.h"
+#include "core/platform/sync/ThreadAnnotations.h"
 #include "core/thread/CriticalSection.h"
 #include "core/transfer/Clock.h"
+#include "core/transfer/NotifyThrottle.h"
 #include "core/transfer/TransferRecord.h"
 #include "core/transfer/TransferStatusAggregator.h"
 #include "core/transfer/TransferStatusEventHandler.h"
+#include "core/transfer/TransferTable.h"
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Vuxo {
@@ -35,7 +48,7 @@ namespace Vuxo {
 class GuiTransferStatusAggregator final : public MessageNotifier, public TransferStatusAggregator {
 public:
     // Progress reports notify at most this often unless something shown changed.
-    static constexpr int64_t kNotifyIntervalMs = 500;
+    static constexpr int64_t kNotifyIntervalMs = NotifyThrottle::kIntervalMs;
     // Limits are shared out again at most this often.
     static constexpr int64_t kReallocateIntervalMs = 200;
     // A limit (global or of one transfer) that is not set.
@@ -97,105 +110,38 @@ public:
 
 private:
     // A clock value not yet known.
-    static constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
+    static constexpr int64_t kUnset = NotifyThrottle::kUnset;
 
-    // One live transfer: its record and its place in the shared list. The record is guarded by the lock
-    // of the shard its key belongs to; `index` and the list by m_lock.
-    struct Node;
-    // A link of the list of membership changes (a record added, a record removed) not yet applied to
-    // m_live. Pushed by reporting threads without a lock; taken whole under m_lock.
-    struct Change {
-        Change* next = nullptr;
-        Node* node = nullptr;
+    // What a report did to its record: whether something the GUI shows changed, and the clock if the
+    // report read it.
+    struct Reported {
+        bool changed = false;
+        int64_t nowMs = kUnset;
     };
-    struct Node {
-        TransferRecord record;
-        size_t index = 0;             // in m_live, while live
-        bool live = false;            // in m_live
-        bool goneAgain = false;       // its removal is among the changes being applied
-        Node* nextReturned = nullptr; // in its shard's returned nodes
-        Change added;
-        Change removed;
-    };
-    // Keys hash to one of kShardCount shards; each has its own lock over its keys' records and its spare
-    // nodes, so connections reporting at once seldom meet on a lock.
-    static constexpr size_t kShardCount = 64;
-    struct alignas(64) Shard {
-        CriticalSection lock;
-        std::unordered_map<TransferKey, Node*> nodes;
-        std::vector<Node*> spare; // removed nodes, reset, for the next records of this shard
-        // Removed nodes handed back without the shard lock, by whoever applied their removal: the
-        // applier holds the aggregator's lock, and waiting there for a shard lock behind a holder the
-        // scheduler had set aside stopped every connection. Taken into `spare` under the shard lock.
-        std::atomic<Node*> returned{nullptr};
-        std::atomic<size_t> returnedCount{0};
-    };
-
-    static size_t ShardIndexOf(TransferKey key);
-    Shard& ShardOf(TransferKey key) { return m_shards[ShardIndexOf(key)]; }
-    // The key's record, added when missing; under the key's shard lock.
-    TransferRecord& FindOrAdd(Shard& shard, TransferKey key);
-    // An id for a new record once the ids have wrapped; takes m_lock, so no shard lock may be held.
-    int TakeIdAfterWrap(uint64_t n);
-    void PushChange(Change& change);
-    // Moves the membership changes pushed so far behind those taken before, oldest first; under m_lock.
-    void TakeChanges();
-    // Applies the membership changes pushed so far to m_live, in the order they were pushed, or only the
-    // `most` oldest of them; under m_lock.
-    void ApplyChanges(size_t most = std::numeric_limits<size_t>::max());
-    // Applies the changes when this thread has pushed several since it last looked, so that a server
-    // nobody watches does not collect them without end: mostly only when m_lock is free, now and then
-    // waiting for it, and past kMostPendingChanges waiting until they are applied, so that the changes
-    // never pile up faster than they are applied.
-    void ApplyChangesNowAndThen();
-    // Past the bound: applies the changes if m_lock comes free within a spin, else sleeps until an apply.
-    void WaitForApply();
-    void AddLive(Node* node);
-    void RemoveLive(Node* node);
-    // Resets a node nobody reaches any more and keeps it for its shard's next record; takes no lock.
-    void Recycle(Node* node);
-    // A spare node of the shard, or null; under the shard lock.
-    static Node* TakeSpare(Shard& shard);
-    TransferRecord* FindById(int id); // under m_lock, after ApplyChanges
-    // Decides whether a notification is due; the caller posts it after unlocking. `nowMs` is the clock
-    // when the caller has read it already (kUnset: read here if needed).
-    bool TakeNotifyTurn(bool changed, int64_t nowMs = kUnset);
-    bool TakeRemovalNotifyTurn();
+    // `use(record)` on the key's record, added when missing, under the key's shard lock.
+    template <typename Use> decltype(auto) WithRecord(TransferKey key, Use&& use);
+    // One report: `apply(record)` changes the record under its shard lock and returns what it did; when a
+    // notification is due it is posted after the lock is let go.
+    template <typename Apply> Reported Report(TransferKey key, Apply&& apply);
     void NotifyIf(bool due);
-    // Sets one text of the transfer's record (added when missing) and lets the viewers know.
-    void SetRecordText(TransferKey key, std::string TransferRecord::*field, const std::string& text);
-    void ReallocateLimits(int64_t nowMs);
-    void ReallocateDirection(int direction, int64_t limit, int64_t nowMs);
+    // The listed record with this id under its shard lock, or nothing; `use(record)` runs when found.
+    template <typename Use> bool WithListedRecord(int id, Use&& use) REQUIRES(m_table.ListLock());
+    // Re-shares the global limits, at most once per kReallocateIntervalMs among all reporting threads.
+    void ReallocateLimits(int64_t nowMs) EXCLUDES(m_table.ListLock());
+    void ReallocateDirection(TransferTable::EveryShard& held, int direction, int64_t limit, int64_t nowMs)
+        REQUIRES(m_table.ListLock());
 
     Clock& m_clock;
-    Shard m_shards[kShardCount];
-    std::atomic<Change*> m_changes{nullptr}; // most recent first
-    std::atomic<size_t> m_pendingChanges{0}; // pushed and not yet applied
-    std::atomic<int> m_applied{0};           // counts the applies, for the threads that wait for one
-    std::atomic<int> m_applyWaiters{0};
-    // Ids handed out so far; the next id is the following one (see FollowingId).
-    std::atomic<uint64_t> m_idsTaken{0};
+    TransferTable m_table;
+    NotifyThrottle m_throttle;
+    std::vector<TransferRecord> m_snapshot GUARDED_BY(m_table.ListLock());
+    int64_t m_speedLimits[2] GUARDED_BY(m_table.ListLock()) = {kNoLimit, kNoLimit};
 
-    // Guards the shared list and everything below up to the atomics. Taken before any shard lock.
-    mutable CriticalSection m_lock;
-    Change* m_taken = nullptr;     // changes taken off m_changes and not yet applied, oldest first
-    Change* m_takenTail = nullptr; // the last of them
-    std::vector<Node*> m_live;     // dense; removal moves the last into the gap
-    std::vector<TransferRecord> m_snapshot;
-    std::vector<int> m_addedIds;           // in order of addition; may hold ids since removed
-    std::unordered_set<int> m_unannounced; // ids added and still live, not yet dispatched
-    std::vector<int> m_removedIds;         // announced ids removed since, in order of removal
-    int64_t m_speedLimits[2] = {kNoLimit, kNoLimit};
-
-    // The notification state, read by every report without a lock: the clock of the last notification or
-    // snapshot, and whether a notification is outstanding.
-    std::atomic<int64_t> m_lastNotifyMs;
-    std::atomic<bool> m_notifyPending{false};
-    // Clock of the last re-allocation; unset until the first report. Read and written without the lock.
+    // Clock of the last re-allocation; unset until the first report. Elects one re-sharer per period.
     std::atomic<int64_t> m_lastReallocateMs{kUnset};
     // Whether any limit is set, readable without the lock so unlimited reports skip the limit work.
     std::atomic<bool> m_anyLimit{false};
-    // Whether a transfer was ever given a limit of its own; until then no report needs the lock to learn
+    // Whether a transfer was ever given a limit of its own; until then no report needs its record to learn
     // that it is not over a limit.
     std::atomic<bool> m_anyTransferLimit{false};
 };

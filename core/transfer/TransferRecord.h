@@ -1,7 +1,7 @@
 // One live transfer as the aggregator keeps it and as the GUI's snapshot shows it.
-// Records are owned by GuiTransferStatusAggregator and guarded by its lock; a snapshot copy belongs to the
-// GUI thread. Each side keeps the byte counts of the last five seconds in time buckets together with their
-// running sum, so measuring a speed never walks the samples again.
+// Live records are owned by the aggregator's TransferTable, each guarded by its shard's lock; a snapshot
+// copy belongs to the GUI thread. Each side keeps the byte counts of the last five seconds in time buckets
+// together with their running sum, so measuring a speed never walks the samples again.
 #pragma once
 
 #include "core/transfer/TransferStatusAggregator.h"
