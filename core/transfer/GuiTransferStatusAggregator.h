@@ -134,7 +134,7 @@ private:
     static size_t ShardIndexOf(TransferKey key);
     Shard& ShardOf(TransferKey key) { return m_shards[ShardIndexOf(key)]; }
     // The key's record, added when missing; under the key's shard lock.
-    TransferRecord& FindOrAdd(Shard& shard, TransferKey key);
+    TransferRecord& FindOrAdd(Shard& shard, TransferKey key) REQUIRES(shard.lock);
     // An id for a new record once the ids have wrapped; takes m_lock, so no shard lock may be held.
     int TakeIdAfterWrap(uint64_t n);
     void PushChange(Change& change);
