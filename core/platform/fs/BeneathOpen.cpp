@@ -21,7 +21,8 @@ namespace {
 // As many links as the kernel itself follows in one name.
 constexpr int kMaxLinks = 40;
 
-// Set once the kernel has answered that it has no openat2.
+// Set once the kernel has answered that it has no openat2. Relaxed: a hint that publishes nothing; a
+// thread that has not seen it yet only asks the kernel once more.
 std::atomic<bool> g_noOpenat2{false};
 
 FileDescriptor Fail(int* error, int value) {
@@ -207,13 +208,13 @@ long OpenWholePathWithoutLinks(const std::string& root, std::string_view rest, i
         path.push_back('/');
     }
     path.append(rest);
-    const long descriptor = OpenAt2Retrying(AT_FDCWD, path, flags, mode,
-                                            RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+    const long descriptor =
+        OpenAt2Retrying(AT_FDCWD, path, flags, mode, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
     const int failure = errno;
     if (descriptor < 0 && failure == ELOOP && root != t_plainRoot) {
         // A link in the root's own path, or only below it: a lookup of the root alone tells.
-        const FileDescriptor probe(static_cast<int>(
-            OpenAt2Retrying(AT_FDCWD, root, O_PATH | O_DIRECTORY, 0, RESOLVE_NO_SYMLINKS)));
+        const FileDescriptor probe(
+            static_cast<int>(OpenAt2Retrying(AT_FDCWD, root, O_PATH | O_DIRECTORY, 0, RESOLVE_NO_SYMLINKS)));
         if (probe.IsValid()) {
             t_plainRoot = root;
         } else if (errno == ELOOP) {
