@@ -34,8 +34,10 @@ void LogQueue::Push(int level, std::u16string text) {
                 // Release pairs with the taker's acquire of the turn in TakeNext: the entry is whole
                 // before the slot reads as filled.
                 slot.turn.store(position + 1, std::memory_order_release);
-                // Relaxed: only a count for the choice of an urgent notification.
-                waiting = static_cast<size_t>(position + 1 - m_takeAt.load(std::memory_order_relaxed));
+                // Relaxed: only a count for the choice of an urgent notification. The taker may already
+                // be past this entry, so the count stops at zero.
+                const uint64_t takeAt = m_takeAt.load(std::memory_order_relaxed);
+                waiting = takeAt < position + 1 ? static_cast<size_t>(position + 1 - takeAt) : 0;
                 break;
             }
         } else if (turn < position) {
