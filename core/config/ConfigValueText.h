@@ -59,6 +59,8 @@ template <typename Number> struct ConfigValueText {
     }
 };
 
+// An atomic setting is a value on its own, read by other threads without a lock: the default order, and
+// nothing is published with it.
 template <typename Number> struct ConfigValueText<std::atomic<Number>> {
     using Value = Number;
     static void Assign(std::atomic<Number>& variable, const Value& value) { variable.store(value); }

@@ -4,7 +4,8 @@
 // Owned by the configuration object that declares it.
 #pragma once
 
-#include <mutex>
+#include "core/platform/sync/Mutex.h"
+
 #include <string>
 #include <utility>
 
@@ -25,18 +26,18 @@ public:
     }
 
     std::string Get() const {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        MutexLock guard(m_mutex);
         return m_text;
     }
 
     void Set(std::string text) {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        MutexLock guard(m_mutex);
         m_text = std::move(text);
     }
 
 private:
-    mutable std::mutex m_mutex;
-    std::string m_text;
+    mutable Mutex m_mutex;
+    std::string m_text GUARDED_BY(m_mutex);
 };
 
 } // namespace Vuxo

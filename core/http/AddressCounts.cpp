@@ -3,13 +3,13 @@
 namespace Vuxo {
 
 void AddressCounts::SetCaps(int heads, int stalled) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_headCap = heads;
     m_stalledCap = stalled;
 }
 
 bool AddressCounts::TryAdd(uint32_t address, AddressState state) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     const int cap = state == AddressState::Head ? m_headCap : m_stalledCap;
     auto it = m_counts.find(address);
     if (it == m_counts.end()) {
@@ -27,7 +27,7 @@ bool AddressCounts::TryAdd(uint32_t address, AddressState state) {
 }
 
 void AddressCounts::Remove(uint32_t address, AddressState state) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     auto it = m_counts.find(address);
     if (it == m_counts.end()) {
         return;
@@ -40,7 +40,7 @@ void AddressCounts::Remove(uint32_t address, AddressState state) {
 }
 
 int AddressCounts::Count(uint32_t address, AddressState state) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     auto it = m_counts.find(address);
     if (it == m_counts.end()) {
         return 0;

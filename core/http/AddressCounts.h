@@ -7,8 +7,9 @@
 // when a connection enters or leaves such a state, never for a request that arrives whole and is read).
 #pragma once
 
+#include "core/platform/sync/Mutex.h"
+
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 
 namespace Vuxo {
@@ -32,10 +33,11 @@ private:
         return state == AddressState::Head ? counts.heads : counts.stalled;
     }
 
-    mutable std::mutex m_mutex;
-    std::unordered_map<uint32_t, Counts> m_counts; // addresses with a count above zero only
-    int m_headCap = 64;
-    int m_stalledCap = 64;
+    mutable Mutex m_mutex;
+    // Addresses with a count above zero only.
+    std::unordered_map<uint32_t, Counts> m_counts GUARDED_BY(m_mutex);
+    int m_headCap GUARDED_BY(m_mutex) = 64;
+    int m_stalledCap GUARDED_BY(m_mutex) = 64;
 };
 
 // One connection's places among its address's counts, taken and given back by its connection thread

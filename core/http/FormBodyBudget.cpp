@@ -8,7 +8,7 @@ FormBodyBudget& FormBodyBudget::Shared() {
 }
 
 bool FormBodyBudget::Reserve(const std::string& address, int64_t bytes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     const auto found = m_heldByAddress.find(address);
     const int64_t byAddress = found != m_heldByAddress.end() ? found->second : 0;
     if (bytes < 0 || bytes > m_limit - m_held || bytes > m_addressShare - byAddress) {
@@ -22,7 +22,7 @@ bool FormBodyBudget::Reserve(const std::string& address, int64_t bytes) {
 }
 
 void FormBodyBudget::Release(const std::string& address, int64_t bytes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_held -= bytes;
     const auto found = m_heldByAddress.find(address);
     if (found != m_heldByAddress.end() && (found->second -= bytes) <= 0) {
@@ -31,12 +31,12 @@ void FormBodyBudget::Release(const std::string& address, int64_t bytes) {
 }
 
 int64_t FormBodyBudget::GetHeld() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_held;
 }
 
 int64_t FormBodyBudget::GetHeld(const std::string& address) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     const auto found = m_heldByAddress.find(address);
     return found != m_heldByAddress.end() ? found->second : 0;
 }

@@ -6,8 +6,9 @@
 // per piece of a body received; safe from any thread.
 #pragma once
 
+#include "core/platform/sync/Mutex.h"
+
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -36,9 +37,9 @@ public:
 private:
     const int64_t m_limit;
     const int64_t m_addressShare;
-    mutable std::mutex m_mutex;
-    int64_t m_held = 0;
-    std::unordered_map<std::string, int64_t> m_heldByAddress; // above zero only
+    mutable Mutex m_mutex;
+    int64_t m_held GUARDED_BY(m_mutex) = 0;
+    std::unordered_map<std::string, int64_t> m_heldByAddress GUARDED_BY(m_mutex); // above zero only
 };
 
 } // namespace Vuxo

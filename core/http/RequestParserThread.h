@@ -107,12 +107,17 @@ private:
     std::function<void()> m_onFinished;
     AddressPlaces m_places;
     // While waiting for a request: since when; else kNotIdle, or kEndedIdle once EndIfWaitingSince ended
-    // it. The same for an incomplete head: since when its time counts.
+    // it. The same for an incomplete head: since when its time counts. The connection thread stores the
+    // times; another thread ends a wait only by a compare-and-swap from the time it saw, so each word's
+    // own order of changes settles a race, and no order against other memory is needed (the default
+    // order, none carrying more).
     static constexpr int64_t kNotIdle = -1;
     static constexpr int64_t kEndedIdle = -2;
     std::atomic<int64_t> m_idleSinceMs{kNotIdle};
     std::atomic<int64_t> m_headSinceMs{kNotIdle};
     std::atomic<bool> m_served{false};
+    // Stored by Run as its last step but the callback; the default order. Read to skip waking a thread
+    // that has nothing left to wake, and before a join, which orders everything else.
     std::atomic<bool> m_finished{false};
     // Bytes received past the current request; the start of the next one.
     std::string m_leftover;

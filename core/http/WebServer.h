@@ -126,10 +126,12 @@ private:
 
     AddressCounts m_counts; // outlives the threads, which give their places back when destroyed
     std::vector<std::unique_ptr<RequestParserThread>> m_threads;
+    // The default order; what matters is its release and acquire: the accept thread that loads a
+    // pointer sees the object it points to as it was when the owner stored it.
     std::atomic<HttpRequestHandler*> m_handler;
     std::atomic<TransferStatusAggregator*> m_aggregator;
     TCPServerSocket m_listener;
-    std::atomic<int> m_port{-1};
+    std::atomic<int> m_port{-1}; // a value on its own, read by any thread; the default order
     ConnectionTimeouts m_timeouts;
     ConnectionLimits m_limits;
     int64_t m_lastIdleSweepMs = 0;

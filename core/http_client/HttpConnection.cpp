@@ -68,19 +68,19 @@ BareHttpConnection::BareHttpConnection() : m_clock(&SteadyClock::Instance()) {
 }
 
 BareHttpConnection::~BareHttpConnection() {
-    std::lock_guard<std::mutex> lock(m_cancelLock);
+    MutexLock lock(m_cancelLock);
     m_socket.Close();
 }
 
 void BareHttpConnection::Cancel() {
     m_cancelled = true;
     m_wake.Signal();
-    std::lock_guard<std::mutex> lock(m_cancelLock);
+    MutexLock lock(m_cancelLock);
     m_socket.Shutdown();
 }
 
 void BareHttpConnection::CloseConnection() {
-    std::lock_guard<std::mutex> lock(m_cancelLock);
+    MutexLock lock(m_cancelLock);
     m_socket.Close();
 }
 
@@ -111,13 +111,13 @@ bool BareHttpConnection::Open(const std::string& hostText) {
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(m_cancelLock);
+        MutexLock lock(m_cancelLock);
         if (m_cancelled || !m_socket.Create()) {
             return false;
         }
     }
     try {
-        return m_socket.Connect(*address, port, NextWaitMs(), m_wake.GetHandle()) && !m_cancelled;
+        return OwnSocket().Connect(*address, port, NextWaitMs(), m_wake.GetHandle()) && !m_cancelled;
     } catch (const socket_exception&) {
         return false; // the lookup took the exchange's whole time
     }
@@ -134,8 +134,8 @@ void BareHttpConnection::ThrowIfCancelledElse(int errorCode) const {
 void BareHttpConnection::SendAll(std::string_view bytes) {
     while (!bytes.empty()) {
         const int wait = NextWaitMs();
-        m_socket.SetTimeouts(wait, wait);
-        const long sent = m_socket.SendRaw(bytes.data(), bytes.size(), 0);
+        OwnSocket().SetTimeouts(wait, wait);
+        const long sent = OwnSocket().SendRaw(bytes.data(), bytes.size(), 0);
         if (sent <= 0 || m_cancelled) {
             ThrowIfCancelledElse(sent == 0 ? Net::kErrShutdown : Net::LastError());
         }
@@ -158,8 +158,8 @@ void BareHttpConnection::SendFileData(PelkFile& file, int64_t size) {
 
 long BareHttpConnection::Receive(char* buffer, size_t capacity) {
     const int wait = NextWaitMs();
-    m_socket.SetTimeouts(wait, wait);
-    const long got = m_socket.ReceiveRaw(buffer, capacity, 0);
+    OwnSocket().SetTimeouts(wait, wait);
+    const long got = OwnSocket().ReceiveRaw(buffer, capacity, 0);
     if (got >= 0 && !m_cancelled) {
         return got;
     }

@@ -11,19 +11,23 @@
 // One thread uses an object, except Cancel(), which any thread may call: it makes a name lookup or a
 // connect in progress give up (a lookup stuck in the resolver is left to end on its own), shuts the socket
 // down so a blocked send or receive returns, and makes every later call fail (Execute gives -1, Read
-// throws). The cancel lock guards the socket's creation, closing and shutdown.
+// throws). m_cancelLock guards the socket's creation, closing and shutdown; the request's thread, the only
+// one that creates and closes it, sends and receives on it without the lock (OwnSocket).
+// m_cancelled is an atomic of the default order: Cancel sets it before it wakes and shuts down, and every
+// step of the request's thread looks at it after the step returns, so a cancel is never missed; it
+// publishes nothing else.
 #pragma once
 
 #include "core/http_client/HttpResponseReader.h"
 #include "core/net/Socket.h"
 #include "core/platform/net/HostLookup.h"
 #include "core/platform/net/WakeupSignal.h"
+#include "core/platform/sync/Mutex.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,11 +102,14 @@ private:
     // How long the next wait may take: the silence allowed, or less when the exchange's end is nearer.
     // Throws socket_exception "Connection timed out" when it has come.
     int NextWaitMs();
+    // The socket for the request's own thread: it alone creates and closes the socket (under the lock),
+    // so its own uses need no lock; other threads only shut it down, under the lock.
+    TCPSocket& OwnSocket() NO_THREAD_SAFETY_ANALYSIS { return m_socket; }
 
-    std::mutex m_cancelLock;
+    Mutex m_cancelLock;
     std::atomic<bool> m_cancelled{false};
     Net::WakeupSignal m_wake; // ends a lookup or a connect in progress
-    TCPSocket m_socket;
+    TCPSocket m_socket GUARDED_BY(m_cancelLock);
     int m_silenceMs = kTimeoutMs;
     int m_exchangeMs = kExchangeMs;
     Clock* m_clock;

@@ -39,6 +39,8 @@ const std::string* LocalizationStringTable::FindTranslation(std::string_view key
 
 uint64_t LocalizationStringTable::NewGeneration() {
     static std::atomic<uint64_t> last{0};
+    // Only atomicity matters (each number given once), not order: relaxed would do; the default order
+    // costs nothing beside a Load.
     return last.fetch_add(1) + 1;
 }
 
@@ -72,6 +74,9 @@ const char* LocalizationStringTable::GetTextA(const char* text) {
         return LookUpTextA(std::string_view());
     }
     TextACache& cache = t_textACache;
+    // Acquire pairs with the release store in Load. Seeing a new generation only empties the cache, and
+    // the answers themselves are read under m_lock, so this is not what keeps them right; it keeps the
+    // rule simple (what Load did before the store is seen with it); on x86 it is a plain load.
     const uint64_t generation = m_generation.load(std::memory_order_acquire);
     if (cache.generation != generation) {
         cache = TextACache{};
@@ -129,7 +134,8 @@ std::u16string LocalizationStringTable::GetWString(std::u16string_view key) {
 
 bool LocalizationStringTable::Load(std::istream& body) {
     ScopedLock lock(m_lock);
-    // Whatever the outcome, answers given before may no longer hold.
+    // Whatever the outcome, answers given before may no longer hold. Release pairs with the acquire
+    // load in GetTextA. Stored first, under the lock: a lookup that sees it waits on the lock for the load.
     m_generation.store(NewGeneration(), std::memory_order_release);
     m_wideCache.clear();
     m_translations.clear();

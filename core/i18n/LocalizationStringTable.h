@@ -4,12 +4,20 @@
 //
 // GetInstance() is the program's one table; it is created on first use and never destroyed, so late
 // callers at exit still find it. Other instances (tests) are ordinary objects.
-// Every operation holds the table's CriticalSection for its whole run; any thread may call them.
+// Every operation holds the table's lock for its whole run; any thread may call them. The lock is a
+// CriticalSection, not for re-entry (nothing re-enters) but for its spin: connection threads look texts
+// up on every request, and a lookup is a short step.
 // The pointers GetTextA/GetTextW give stay valid for the life of the table object, across later
 // loads: every text handed out is kept (once per distinct text) and never freed before the table.
+//
 // GetTextA, which every request asks for its log lines and pages, first looks in a small cache of the
-// calling thread's own (no lock), keyed by the text's address and checked against the text itself; a
-// load gives the table a new generation, which empties every thread's cache at its next lookup.
+// calling thread's own (no lock), keyed by the text's address and checked against the text itself.
+// Invariants: a cache entry holds an answer the table gave under its lock no earlier than the start of
+// the cache's generation, and every answer stays valid (interned) for the table's life. m_generation
+// changes, under the lock, at the start of every Load, to a number no table of the process had before.
+// A lookup reads the generation and empties its cache when it differs from the cache's, so no answer
+// of an earlier load is given once the thread has seen the load begin. A lookup that races a Load may
+// answer from either side of it, as a lookup taken just before the lock would.
 #pragma once
 
 #include "core/thread/CriticalSection.h"
@@ -64,25 +72,26 @@ private:
     template <typename Value>
     using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
-    const std::string& Intern(std::string_view text);
-    const std::u16string& Intern(std::u16string_view text);
-    const std::string* FindTranslation(std::string_view key) const;
-    // GetTextA's answer without the cache; under m_lock.
-    const char* LookUpTextA(std::string_view key);
+    const std::string& Intern(std::string_view text) REQUIRES(m_lock);
+    const std::u16string& Intern(std::u16string_view text) REQUIRES(m_lock);
+    const std::string* FindTranslation(std::string_view key) const REQUIRES(m_lock);
+    // GetTextA's answer without the cache.
+    const char* LookUpTextA(std::string_view key) REQUIRES(m_lock);
 
     // Unique across every table of the process, so that a cache never takes one table for another.
     static uint64_t NewGeneration();
 
+    // Stored under m_lock, read without it by GetTextA (see the file comment).
     std::atomic<uint64_t> m_generation{NewGeneration()};
     CriticalSection m_lock;
-    std::map<std::string, const std::string*, std::less<>> m_translations;
+    std::map<std::string, const std::string*, std::less<>> m_translations GUARDED_BY(m_lock);
     // Text -> the UTF-16 answer; emptied by Load.
-    TextMap<const std::u16string*> m_wideCache;
-    std::set<std::string, std::less<>> m_missingKeys;
-    std::set<std::string> m_refusedKeys;
+    TextMap<const std::u16string*> m_wideCache GUARDED_BY(m_lock);
+    std::set<std::string, std::less<>> m_missingKeys GUARDED_BY(m_lock);
+    std::set<std::string> m_refusedKeys GUARDED_BY(m_lock);
     // Every text ever handed out or held as a translation. Node-based, so an element never moves.
-    std::unordered_set<std::string, TextHash, std::equal_to<>> m_narrowTexts;
-    std::unordered_set<std::u16string> m_wideTexts;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> m_narrowTexts GUARDED_BY(m_lock);
+    std::unordered_set<std::u16string> m_wideTexts GUARDED_BY(m_lock);
 };
 
 // The short form every part of the program uses for a built-in text:

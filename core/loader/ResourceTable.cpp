@@ -1,8 +1,8 @@
 #include "core/loader/ResourceTable.h"
 
 #include "core/loader/Loaders.h"
+#include "core/platform/sync/Mutex.h"
 #include "core/text/StringHelpers.h"
-#include "core/thread/CriticalSection.h"
 
 #include <algorithm>
 #include <string_view>
@@ -13,8 +13,8 @@ namespace Vuxo {
 namespace {
 
 struct ResourceTables {
-    CriticalSection lock;
-    std::vector<std::pair<const ResourceEntry*, size_t>> tables;
+    Mutex lock;
+    std::vector<std::pair<const ResourceEntry*, size_t>> tables GUARDED_BY(lock);
 };
 
 ResourceTables& GetResourceTables() {
@@ -27,7 +27,7 @@ ResourceTables& GetResourceTables() {
 
 void RegisterResourceTable(const ResourceEntry* entries, size_t count) {
     ResourceTables& all = GetResourceTables();
-    ScopedLock lock(all.lock);
+    MutexLock lock(all.lock);
     std::pair<const ResourceEntry*, size_t> table(entries, count);
     if (std::find(all.tables.begin(), all.tables.end(), table) == all.tables.end()) {
         all.tables.push_back(table);
@@ -36,7 +36,7 @@ void RegisterResourceTable(const ResourceEntry* entries, size_t count) {
 
 bool LoadResourceData(ByteBuffer& buffer, uint16_t id, const std::string& typeName) {
     ResourceTables& all = GetResourceTables();
-    ScopedLock lock(all.lock);
+    MutexLock lock(all.lock);
     for (const auto& [entries, count] : all.tables) {
         for (size_t i = 0; i < count; ++i) {
             const ResourceEntry& entry = entries[i];

@@ -2,8 +2,9 @@
 // name. cmake/EmbedResources.cmake generates each table and a function that hands it over here;
 // the program calls that function once at start (no static initialiser, which a static library
 // would drop). LoadResourceData (core/loader/Loaders.h) reads them.
-// The list of tables is process-wide, never destroyed, and guarded by its own CriticalSection;
-// the tables themselves are constant data that live as long as the program.
+// The list of tables is process-wide, never destroyed, and guarded by its own mutex (taken when a
+// table is registered at start and when a resource is loaded, never on a request's common path); the
+// tables themselves are constant data that live as long as the program.
 #pragma once
 
 #include <cstddef>

@@ -8,10 +8,22 @@
 // connection thread pushes, and a lock here queued them all behind such a holder). Takers, one at a time
 // under m_takeLock, stop at the first slot not yet filled. A push onto a full ring drops its entry. The
 // process-wide instance is never destroyed, so pushes from late threads at exit are safe.
+//
+// The algorithm is the common bounded multi-producer ring with a sequence ("turn") number per slot, with
+// one taker at a time. Ring position p lives in slot p % kCapacity. Invariants:
+// - m_pushAt only grows, by a compare-and-swap that claims one position for one pusher; m_takeAt only
+//   grows, under m_takeLock, and never passes m_pushAt.
+// - A slot's turn is p while it is free for the push of position p; p + 1 once that push has filled it;
+//   p + kCapacity once the taker has emptied it, which frees it for the next lap's push.
+// - A pusher claims p only when the slot's turn is p, so it never writes over an entry not yet taken
+//   (turn below p: the ring is full); the taker takes p only when the turn is p + 1, so it never reads an
+//   entry still being written. The turn's release stores publish the entry (filled) and the emptied slot
+//   (taken) to the acquire loads on the other side.
+// Positions are 64-bit and never wrap in practice.
 #pragma once
 
 #include "core/log/MessageNotifier.h"
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 
 #include <array>
 #include <atomic>
@@ -53,13 +65,15 @@ private:
     };
 
     // Moves the entry at the next take position, when it is before `end`, into `entry`; false when it is
-    // not or is not filled yet. Under m_takeLock.
-    bool TakeNext(LogEntry& entry, uint64_t end);
+    // not or is not filled yet.
+    bool TakeNext(LogEntry& entry, uint64_t end) REQUIRES(m_takeLock);
 
     std::array<Slot, kCapacity> m_slots;
     alignas(64) std::atomic<uint64_t> m_pushAt{0}; // the next position to fill
-    alignas(64) std::atomic<uint64_t> m_takeAt{0}; // the next position to take; changed under m_takeLock
-    CriticalSection m_takeLock;
+    // The next position to take: changed under m_takeLock, read by pushers without it for their count of
+    // waiting entries.
+    alignas(64) std::atomic<uint64_t> m_takeAt{0};
+    Mutex m_takeLock;
 };
 
 } // namespace Vuxo

@@ -6,10 +6,10 @@
 // SetTarget(nullptr, ...) returns, the old target is no longer in use and may be destroyed.
 #pragma once
 
+#include "core/platform/sync/Mutex.h"
 #include "core/thread/Noncopyable.h"
 
 #include <cstdint>
-#include <shared_mutex>
 
 namespace Vuxo {
 
@@ -41,11 +41,11 @@ public:
     void NotifyUrgently();
 
 private:
-    std::shared_mutex m_lock;
-    NotificationTarget* m_target = nullptr;
-    unsigned m_message = 0;
-    uintptr_t m_wParam = 0;
-    intptr_t m_lParam = 0;
+    SharedMutex m_lock;
+    NotificationTarget* m_target GUARDED_BY(m_lock) = nullptr;
+    unsigned m_message GUARDED_BY(m_lock) = 0;
+    uintptr_t m_wParam GUARDED_BY(m_lock) = 0;
+    intptr_t m_lParam GUARDED_BY(m_lock) = 0;
 };
 
 } // namespace Vuxo

@@ -1,10 +1,10 @@
 #include "core/log/Trace.h"
 
 #include "core/log/TraceBatch.h"
+#include "core/platform/sync/Mutex.h"
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,9 +23,17 @@ struct CallbackSlot {
 // Two slots: loggers use the current one; SetTraceCallback fills the other, makes it current and then
 // waits for the calls still running on the old one. Loggers never block, a change is never starved by
 // busy loggers, and a replaced context is no longer in use once SetTraceCallback returns.
+// Invariants: a logger reads a slot only while it is counted in that slot's inFlight and has seen the
+// slot current after counting itself; a change writes only the slot that is not current, once its count
+// has fallen to 0, and makes it current only after the write. The logger counts itself and then looks at
+// `current`; the change stores `current` and then looks at the old slot's count. Each side stores one
+// word and then loads another: only seq_cst keeps such a store and load in order (with release/acquire
+// each side could miss the other's store). With all four seq_cst, either the logger sees the switch and
+// backs out, or the change sees the logger counted and waits for it.
 struct TraceState {
+    // Relaxed everywhere: a filter of its own, which publishes nothing.
     std::atomic<uint32_t> mask{0x7FFFFFFF};
-    std::mutex changeLock; // one change at a time
+    Mutex changeLock; // one change at a time; the slots are read without it (see above)
     CallbackSlot slots[2];
     std::atomic<int> current{0};
     std::atomic<int> inFlight[2] = {0, 0};
@@ -38,6 +46,8 @@ TraceState& State() {
 }
 
 void WaitUntilIdle(const std::atomic<int>& calls) {
+    // Seq_cst carries correctness here: the change's side of the store-then-load (see TraceState). The
+    // load that sees 0 also acquires what the last logger did with the slot (its release decrement).
     while (calls.load() != 0) {
         std::this_thread::yield();
     }
@@ -46,12 +56,15 @@ void WaitUntilIdle(const std::atomic<int>& calls) {
 // Runs `use` with the current slot, registered in flight so that a change waits for it.
 template <typename Use> void WithCurrentSlot(TraceState& state, const Use& use) {
     for (;;) {
-        const int index = state.current.load();
+        const int index = state.current.load(); // a guess; the look after counting decides
+        // Seq_cst carries correctness: the logger's side of the store-then-load (see TraceState).
         state.inFlight[index].fetch_add(1);
         // The slot may have been switched between the two steps; its contents are only stable while
-        // it is still current after we registered.
+        // it is still current after we registered. Seq_cst as above; as an acquire it pairs with the
+        // store of `current` in SetTraceCallbacks, so the slot's new contents are seen.
         if (state.current.load() == index) {
             use(state.slots[index]);
+            // Releases our use of the slot to the change that waits for the count (WaitUntilIdle).
             state.inFlight[index].fetch_sub(1);
             return;
         }
@@ -144,11 +157,13 @@ void SetTraceCallback(TraceCallback callback, void* context) {
 
 void SetTraceCallbacks(TraceCallback callback, TraceBatchCallback batchCallback, void* context) {
     TraceState& state = State();
-    std::lock_guard<std::mutex> guard(state.changeLock);
-    const int old = state.current.load();
+    MutexLock guard(state.changeLock);
+    const int old = state.current.load(); // only changes store it, and we hold their lock
     const int next = 1 - old;
     WaitUntilIdle(state.inFlight[next]); // late registrations that saw the switch and are backing out
     state.slots[next] = CallbackSlot{callback, batchCallback, context};
+    // Seq_cst carries correctness: the change's store of the store-then-load (see TraceState). As a
+    // release it pairs with the loggers' loads of `current`, publishing the slot written just above.
     state.current.store(next);
     WaitUntilIdle(state.inFlight[old]);
 }

@@ -1,14 +1,15 @@
 #include "core/text/Clipboard.h"
 
-#include <mutex>
+#include "core/platform/sync/Mutex.h"
+
 #include <utility>
 
 namespace Vuxo {
 namespace {
 
 struct ProviderSlot {
-    std::mutex mutex;
-    ClipboardProvider provider;
+    Mutex mutex;
+    ClipboardProvider provider GUARDED_BY(mutex);
 };
 
 ProviderSlot& Slot() {
@@ -20,7 +21,7 @@ ProviderSlot& Slot() {
 
 void SetClipboardProvider(ClipboardProvider provider) {
     ProviderSlot& slot = Slot();
-    std::lock_guard lock(slot.mutex);
+    MutexLock lock(slot.mutex);
     slot.provider = std::move(provider);
 }
 
@@ -28,7 +29,7 @@ bool SetClipboardText(const std::u16string& text) {
     ClipboardProvider provider;
     {
         ProviderSlot& slot = Slot();
-        std::lock_guard lock(slot.mutex);
+        MutexLock lock(slot.mutex);
         provider = slot.provider;
     }
     // Called outside the lock: a provider may block on the GUI thread.

@@ -1,9 +1,20 @@
-// The re-entrant lock and its scoped guard: for a manager that calls itself while holding its own lock
-// (the plain and reader-writer locks are in core/platform/sync/Mutex.h, which says which lock where).
-// It also offers lock()/unlock()/try_lock() so std guards and std::scoped_lock work.
-// Each shared structure owns its section; ScopedLock holds one section for the lifetime of the guard.
-// The sections guard short steps taken by many connection threads at once, so a contended Lock spins a
-// little before it sleeps: a thread put to sleep and woken again costs far more than the step it waited for.
+// The re-entrant lock and its scoped guard: for a manager that calls itself while holding its own lock.
+// Which lock where is written once, in core/platform/sync/Mutex.h (the plain and reader-writer locks);
+// this is the lock for re-entry, not the default. It also offers lock()/unlock()/try_lock() so std guards
+// and std::scoped_lock work. Each shared structure owns its section; ScopedLock holds one section for the
+// lifetime of the guard. A section may guard a short step that many connection threads take at once, so a
+// contended Lock spins a little before it sleeps: a thread put to sleep and woken again costs far more
+// than the step it waited for. Clang's thread-safety analysis knows no re-entry: it reports a section
+// taken twice in one function (such a function says NO_THREAD_SAFETY_ANALYSIS and why), and does not see
+// re-entry through a call, so a function that may be called with the section held must not say EXCLUDES.
+//
+// The algorithm is the three-state futex lock: m_state is kFree, kLocked (held, nobody asleep) or
+// kLockedWithWaiters (held, and someone may sleep on the word). Taking it is a compare-and-swap from
+// kFree; a taker that gives up spinning swaps in kLockedWithWaiters and sleeps until the swap finds kFree,
+// so a lock taken that way keeps the mark and its Unlock wakes the next sleeper. Unlock swaps in kFree
+// and wakes one sleeper when the old state carried the mark. Invariants: only the holder changes
+// m_depth and sets m_owner (to itself on taking, to no thread before giving the lock back); a thread
+// reads m_owner only to ask "is it me", which its own last store answers without any ordering.
 #pragma once
 
 #include "core/platform/sync/ThreadAnnotations.h"
@@ -21,15 +32,17 @@ public:
 
     void Lock() ACQUIRE() {
         const std::thread::id self = std::this_thread::get_id();
+        // Relaxed: equal only when this thread stored its own id and has not cleared it since.
         if (m_owner.load(std::memory_order_relaxed) == self) {
             ++m_depth;
             return;
         }
         int expected = kFree;
+        // Acquire pairs with the release exchange in Unlock: the last holder's steps come before ours.
         if (!m_state.compare_exchange_strong(expected, kLocked, std::memory_order_acquire)) {
             LockContended();
         }
-        m_owner.store(self, std::memory_order_relaxed);
+        m_owner.store(self, std::memory_order_relaxed); // read only by its writer (see above)
         m_depth = 1;
     }
 
@@ -37,7 +50,8 @@ public:
         if (--m_depth != 0) {
             return;
         }
-        m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        m_owner.store(std::thread::id(), std::memory_order_relaxed); // read only by its writer (see above)
+        // Release pairs with the acquire of the next taker's compare-and-swap or exchange.
         if (m_state.exchange(kFree, std::memory_order_release) == kLockedWithWaiters) {
             WakeWaiter();
         }
@@ -45,11 +59,12 @@ public:
 
     bool TryLock() TRY_ACQUIRE(true) {
         const std::thread::id self = std::this_thread::get_id();
-        if (m_owner.load(std::memory_order_relaxed) == self) {
+        if (m_owner.load(std::memory_order_relaxed) == self) { // relaxed: as in Lock
             ++m_depth;
             return true;
         }
         int expected = kFree;
+        // Acquire pairs with the release exchange in Unlock, as in Lock.
         if (!m_state.compare_exchange_strong(expected, kLocked, std::memory_order_acquire)) {
             return false;
         }

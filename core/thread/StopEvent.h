@@ -1,13 +1,13 @@
 // A manual-reset event: once Set, every waiter wakes and stays awake until Reset.
 // Used as the stop signal of AThread and by anything that sleeps but must wake at once when told to stop.
-// Thread-safe; its own mutex guards the flag.
+// Thread-safe; its own mutex guards the flag, and a condition variable on it wakes the waiters.
 #pragma once
 
+#include "core/platform/sync/Mutex.h"
 #include "core/thread/Noncopyable.h"
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 
 namespace Vuxo {
 
@@ -25,9 +25,9 @@ public:
     void Wait() const;
 
 private:
-    mutable std::mutex m_mutex;
+    mutable Mutex m_mutex;
     mutable std::condition_variable m_changed;
-    bool m_set = false;
+    bool m_set GUARDED_BY(m_mutex) = false;
 };
 
 } // namespace Vuxo

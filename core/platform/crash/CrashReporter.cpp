@@ -65,7 +65,9 @@ struct State {
 };
 
 State g_state;
-// The kernel id of the thread writing the report; 0 while none is.
+// The kernel id of the thread writing the report; 0 while none is. Only its compare-and-swap's atomicity
+// matters: one thread wins and alone writes the report's buffers; the rest of g_state was written by
+// Install before any failure, on the first thread, before any other thread began.
 std::atomic<pid_t> g_reportingThread{0};
 
 pid_t CurrentThreadId() {

@@ -21,7 +21,8 @@ namespace {
 // As many links as the kernel itself follows in one name.
 constexpr int kMaxLinks = 40;
 
-// Set once the kernel has answered that it has no openat2.
+// Set once the kernel has answered that it has no openat2. Relaxed: a hint that publishes nothing; a
+// thread that has not seen it yet only asks the kernel once more.
 std::atomic<bool> g_noOpenat2{false};
 
 FileDescriptor Fail(int* error, int value) {

@@ -1,14 +1,13 @@
 #include "core/platform/fs/ShareLock.h"
 
 #include "core/platform/fs/FileCalls.h"
+#include "core/platform/sync/Mutex.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <sys/file.h>
 #include <unordered_map>
 #include <utility>
@@ -34,9 +33,9 @@ struct FileKeyHash {
 constexpr uint32_t kExclusive = 0x80000000u; // the rest of the state counts shared holders
 
 struct Shard {
-    std::shared_mutex lock;
-    std::unordered_map<FileKey, std::unique_ptr<ShareLock::Entry>, FileKeyHash> files;
-    size_t sweepAt = 0; // entries beyond which the next new file first drops the unheld ones
+    SharedMutex lock;
+    std::unordered_map<FileKey, std::unique_ptr<ShareLock::Entry>, FileKeyHash> files GUARDED_BY(lock);
+    size_t sweepAt GUARDED_BY(lock) = 0; // entries beyond which the next new file first drops the unheld ones
 };
 
 constexpr size_t kShards = 64;
@@ -50,8 +49,12 @@ Shard& ShardOf(const FileKey& key) {
     return shards[FileKeyHash()(key) % kShards];
 }
 
-// Called with the shard's lock held (either way), so the entry cannot be dropped meanwhile.
-bool TryTake(ShareLock::Entry& entry, bool exclusive) {
+// `entry` is one of `shard`'s: its lock, held either way, keeps the entry from being dropped meanwhile.
+// (`shard` is there for the analysis to check that.)
+bool TryTake([[maybe_unused]] Shard& shard, ShareLock::Entry& entry, bool exclusive)
+    REQUIRES_SHARED(shard.lock) {
+    // The first guess for the compare-and-swap; a refusal on it reads nothing else, so its acquire is
+    // not needed (relaxed would do) but costs nothing on x86.
     uint32_t state = entry.state.load(std::memory_order_acquire);
     uint32_t wanted;
     do {
@@ -59,25 +62,34 @@ bool TryTake(ShareLock::Entry& entry, bool exclusive) {
             return false;
         }
         wanted = exclusive ? kExclusive : state + 1;
+        // Acquire pairs with the release in GiveBackInTable (directly, or through the counts other takers
+        // added since, which continue its release sequence): the last conflicting holder's use of the
+        // file, and the count of exclusive releases it moved, come before ours. The release half pairs
+        // with nothing the protocol needs; giving back publishes what a holder did.
     } while (!entry.state.compare_exchange_weak(state, wanted, std::memory_order_acq_rel));
     return true;
 }
 
-// Drops the entries nobody holds; the shard's lock is held for writing.
-void Sweep(Shard& shard) {
-    std::erase_if(shard.files, [](const auto& item) { return item.second->state.load() == 0; });
+// Drops the entries nobody holds.
+void Sweep(Shard& shard) REQUIRES(shard.lock) {
+    std::erase_if(shard.files, [](const auto& item) {
+        // Seq_cst by default; acquire is what matters: it pairs with the release in GiveBackInTable, so
+        // the last holder's steps come before the entry is freed, and the count of exclusive releases it
+        // moved comes, through the shard's lock, before whoever gives the file a new entry later.
+        return item.second->state.load() == 0;
+    });
     shard.sweepAt = std::max(kMinSweep, 2 * shard.files.size());
 }
 
 ShareLock::Entry* TakeInTable(const FileKey& key, bool exclusive) {
     Shard& shard = ShardOf(key);
     {
-        std::shared_lock reading(shard.lock);
+        ReaderLock reading(shard.lock);
         if (auto found = shard.files.find(key); found != shard.files.end()) {
-            return TryTake(*found->second, exclusive) ? found->second.get() : nullptr;
+            return TryTake(shard, *found->second, exclusive) ? found->second.get() : nullptr;
         }
     }
-    std::unique_lock writing(shard.lock);
+    WriterLock writing(shard.lock);
     if (shard.files.size() >= shard.sweepAt) {
         Sweep(shard);
     }
@@ -85,17 +97,21 @@ ShareLock::Entry* TakeInTable(const FileKey& key, bool exclusive) {
     if (!entry) {
         entry = std::make_unique<ShareLock::Entry>();
     }
-    return TryTake(*entry, exclusive) ? entry.get() : nullptr;
+    return TryTake(shard, *entry, exclusive) ? entry.get() : nullptr;
 }
 
 // No shard lock: a held entry is never dropped, and after this the holder no longer touches it.
 void GiveBackInTable(ShareLock::Entry& entry, bool exclusive) {
     if (exclusive) {
-        // Counted before the file is free, so a reader that gets its lock sees the count moved.
+        // Counted before the file is free, so a reader that gets its lock sees the count moved: the
+        // release below orders the count before the free word, and the taker's acquire (TryTake, or
+        // Sweep's before the file gets a new entry) orders it before the taker's second look at the
+        // count. Seq_cst by default; that release/acquire pair is what carries it.
         g_exclusiveReleases.fetch_add(1);
+        // Release pairs with the acquire of the next taker's compare-and-swap (TryTake) and of Sweep.
         entry.state.fetch_and(~kExclusive, std::memory_order_release);
     } else {
-        entry.state.fetch_sub(1, std::memory_order_release);
+        entry.state.fetch_sub(1, std::memory_order_release); // release: as above
     }
 }
 
@@ -158,6 +174,8 @@ int ShareLock::Acquire(int descriptor, uint64_t device, uint64_t inode, FileShar
 }
 
 uint64_t ShareLock::ExclusiveReleases() {
+    // Seq_cst by default; the caller's first look needs at least acquire, so that its fstat cannot come
+    // before it. Its second look comes after its lock's acquire, which orders it (see GiveBackInTable).
     return g_exclusiveReleases.load();
 }
 

@@ -10,6 +10,16 @@
 // taking a lock on a file already in the table reads the shard and counts with one atomic exchange, so
 // the many connections of one file never queue behind each other; only a file new to the table writes
 // the shard, and that also drops the entries no one holds any longer. A held lock keeps its entry.
+//
+// Each entry's state is one word: kExclusive (the top bit) for an exclusive holder, else the count of
+// shared holders; 0 is free. Invariants: the word never holds kExclusive and a count at once; it changes
+// by compare-and-swap when a lock is taken (under the shard's lock, shared or exclusive) and by one atomic
+// step when it is given back (without the shard's lock); an entry is dropped only under the shard's lock
+// held exclusively and only while its word is 0, and a holder never touches its entry after giving it
+// back, so no entry is freed while a taker or holder may still use it. Taking acquires and giving back
+// releases, so what one holder did to the file comes before the next conflicting holder's steps. The
+// count of exclusive releases moves before the word frees the file, so a taker that gets the file sees
+// the count moved.
 #pragma once
 
 #include <cstdint>

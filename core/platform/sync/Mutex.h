@@ -1,10 +1,24 @@
 // The plain and the reader-writer lock, as std::mutex and std::shared_mutex with the thread-safety
-// attributes the standard library's own lack, and their scoped guards. Which lock where:
-// - Mutex with a condition variable, or where a short step is guarded and nothing calls back in;
-// - SharedMutex for tables every request reads and only the shell writes;
-// - CriticalSection (core/thread) where a manager calls itself while holding its own lock.
+// attributes the standard library's own lack, and their scoped guards. Header only, so the lowest layer
+// and the plug-ins may use it.
+//
+// The lock policy, for every layer (core/thread/CriticalSection.h points here):
+// - Mutex (a std::mutex inside) with a condition variable, and for a short step under which nothing calls
+//   back into the lock's owner. The default.
+// - SharedMutex for a read-mostly table that every request reads and only the shell (or a rare load)
+//   writes: readers hold it shared and never queue behind each other.
+// - CriticalSection (core/thread) where re-entry is needed: a manager that calls itself while holding its
+//   own lock. It spins briefly before it sleeps, so a short step that many connection threads take at
+//   once may keep one without re-entry; anything else takes a Mutex.
+// No process-wide lock belongs on the common path of a request. Every lock names what it guards: the
+// members carry GUARDED_BY (PT_GUARDED_BY for what a pointer points to), a function called with the lock
+// held REQUIRES it, and where two locks nest the outer one says ACQUIRED_BEFORE the inner; `scripts/build
+// threadsafety` (clang, -Wthread-safety, warnings as errors) checks it all. Members that other threads read
+// without the lock by a rule of their own (an atomic, an owner thread's own reads) say that rule instead.
+//
 // A condition variable waits on MutexLock::Native(); to the analysis the lock stays held across the wait,
-// which is what the waiting caller sees. Header only, so the lowest layer and the plug-ins may use it.
+// which is what the waiting caller sees. A wait's predicate is a lambda, which the analysis checks as a
+// function of its own: give it REQUIRES(the mutex) so that it may read the guarded state.
 #pragma once
 
 #include "core/platform/sync/ThreadAnnotations.h"

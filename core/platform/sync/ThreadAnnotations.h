@@ -2,9 +2,11 @@
 // CAPABILITY, its scoped guard a SCOPED_CAPABILITY; a member names the lock that guards it with
 // GUARDED_BY (PT_GUARDED_BY for what a pointer member points to), a function the lock its caller must
 // hold with REQUIRES, and a lock the order it is taken in with ACQUIRED_BEFORE / ACQUIRED_AFTER.
-// A clang build with -Wthread-safety checks them (scripts/build check); other compilers see nothing.
+// A clang build with -Wthread-safety checks them (scripts/build threadsafety, run by .ci/run); other
+// compilers see nothing. Which lock to use where: core/platform/sync/Mutex.h.
 // NO_THREAD_SAFETY_ANALYSIS is for the few functions whose locking the analysis cannot follow (a lock
-// handed between threads, a lock chosen at run time); each use says why beside it.
+// handed between threads, a lock chosen at run time, a re-entered CriticalSection, a member its one writer
+// thread reads without the lock); each use says why beside it.
 // Header only and free of includes, so the lowest layer and the plug-ins may use it.
 #pragma once
 

@@ -24,16 +24,20 @@ bool TryLockElsewhere(Vuxo::CriticalSection& section) {
         .get();
 }
 
+// Clang's analysis knows no re-entry (it reports a section taken twice in one function), so the bodies
+// that re-enter on purpose are left out of it.
+void ReenterAndProbe(Vuxo::CriticalSection& section) NO_THREAD_SAFETY_ANALYSIS {
+    Vuxo::ScopedLock outer(section);
+    {
+        Vuxo::ScopedLock inner(&section); // a manager calling itself under its own lock
+        EXPECT_FALSE(TryLockElsewhere(section));
+    }
+    EXPECT_FALSE(TryLockElsewhere(section)); // still held once by `outer`
+}
+
 TEST(CriticalSection, ReentersOnTheSameThreadButExcludesOthers) {
     Vuxo::CriticalSection section;
-    {
-        Vuxo::ScopedLock outer(section);
-        {
-            Vuxo::ScopedLock inner(&section); // a manager calling itself under its own lock
-            EXPECT_FALSE(TryLockElsewhere(section));
-        }
-        EXPECT_FALSE(TryLockElsewhere(section)); // still held once by `outer`
-    }
+    ReenterAndProbe(section);
     EXPECT_TRUE(TryLockElsewhere(section));
 }
 
@@ -69,7 +73,7 @@ TEST(CriticalSection, WaitersThatFellAsleepAreAllWokenInTurn) {
     std::vector<std::thread> threads;
     section.Lock();
     for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&]() NO_THREAD_SAFETY_ANALYSIS { // re-enters, as above
             for (int i = 0; i < 50; ++i) {
                 Vuxo::ScopedLock outer(section);
                 Vuxo::ScopedLock inner(section);
