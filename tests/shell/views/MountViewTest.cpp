@@ -3,6 +3,7 @@
 #include "ViewTestSupport.h"
 
 #include "core/log/Trace.h"
+#include "shell/platform/PlatformFakes.h"
 #include "shell/views/MountInPlaceEdit.h"
 #include "shell/views/MountListModel.h"
 #include "shell/views/MountView.h"
@@ -89,7 +90,7 @@ private slots:
 
 private:
     std::unique_ptr<ShareFolder> m_folder;
-    std::unique_ptr<RecordingMessageBoxes> m_boxes;
+    std::unique_ptr<ShellTest::FakeBoxes> m_boxes;
 
     // Shares `name` (a new folder) through the manager and the list, as the frame's add command does.
     std::string Share(CMountView& view, const std::string& name);
@@ -97,7 +98,7 @@ private:
 
 void MountViewTest::init() {
     m_folder = std::make_unique<ShareFolder>();
-    m_boxes = std::make_unique<RecordingMessageBoxes>();
+    m_boxes = std::make_unique<ShellTest::FakeBoxes>();
 }
 
 void MountViewTest::cleanup() {
@@ -145,7 +146,7 @@ void MountViewTest::addRenameDeleteKeepMountIniInStep() {
     QCOMPARE(view.GetItemLocalPath(0), m_folder->Path("Music"));
     QCOMPARE(view.GetItemImageIndex(0), 1);
     QCOMPARE(m_folder->SavedShareNames(), (std::vector<std::string>{"Photos", "노래"}));
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
 
     // The frame's delete command: the manager first, then the list.
     QVERIFY(m_folder->Mounts().RemoveMount(view.GetItemAlias(1)));
@@ -176,9 +177,9 @@ void MountViewTest::renameRefusals() {
     Share(view, "Photos");
 
     QVERIFY(!view.RenameItem(0, newName));
-    QCOMPARE(m_boxes->boxes.size(), size_t(1));
-    QCOMPARE(m_boxes->boxes[0].text, message);
-    QCOMPARE(m_boxes->boxes[0].caption, Q(kCaption));
+    QCOMPARE(m_boxes->shown.size(), size_t(1));
+    QCOMPARE(m_boxes->shown[0].text, message);
+    QCOMPARE(m_boxes->shown[0].caption, Q(kCaption));
     QCOMPARE(view.GetItemAlias(0), std::string("Music"));
     QCOMPARE(view.GetItemAlias(1), std::string("Photos"));
     QCOMPARE(m_folder->SavedShareNames(), (std::vector<std::string>{"Music", "Photos"}));
@@ -190,11 +191,11 @@ void MountViewTest::renameToTheSameNameSaysNothing() {
     view.SetMessageBoxes(m_boxes.get());
     Share(view, "Music");
     QVERIFY(!view.RenameItem(0, Q("Music")));
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
     QCOMPARE(view.GetItemAlias(0), std::string("Music"));
     // Outside the list: nothing at all.
     QVERIFY(!view.RenameItem(5, Q("x")));
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
 }
 
 void MountViewTest::renameAppliesToTheOneSelectedShare() {
@@ -279,7 +280,7 @@ void MountViewTest::editorEscapeCancelsBeforeTheWindowsEscape() {
     QVERIFY(!view.IsRenaming());
     QCOMPARE(view.GetItemAlias(0), std::string("Music"));
     QCOMPARE(m_folder->SavedShareNames(), std::vector<std::string>{"Music"});
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
 
     // CancelRename closes an editor the same way.
     view.BeginRename();
@@ -317,8 +318,8 @@ void MountViewTest::editorRefusalKeepsTheList() {
     QLineEdit* editor = view.GetRenameEditor();
     editor->clear();
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(m_boxes->boxes.size(), size_t(1));
-    QCOMPARE(m_boxes->boxes[0].text, Q(kEmpty));
+    QCOMPARE(m_boxes->shown.size(), size_t(1));
+    QCOMPARE(m_boxes->shown[0].text, Q(kEmpty));
     QCOMPARE(view.GetItemAlias(0), std::string("Music"));
     QCOMPARE(m_folder->SavedShareNames(), std::vector<std::string>{"Music"});
 }
@@ -336,7 +337,7 @@ void MountViewTest::closingWhileRenamingRenamesNothing() {
     QVERIFY(view.GetRenameEditor()->hasFocus());
     w.reset(); // the window goes with the editor open and focused
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
     QCOMPARE(m_folder->SavedShareNames(), std::vector<std::string>{"Music"});
 }
 
@@ -358,8 +359,8 @@ void MountViewTest::updateMountByName() {
     QCOMPARE(m_folder->SavedShareNames(), (std::vector<std::string>{"Music", "Pictures"}));
 
     view.UpdateMount(Q("Music"), Q("a:b")); // the same refusals as the editor
-    QCOMPARE(m_boxes->boxes.size(), size_t(1));
-    QCOMPARE(m_boxes->boxes[0].text, Q(kForbidden));
+    QCOMPARE(m_boxes->shown.size(), size_t(1));
+    QCOMPARE(m_boxes->shown[0].text, Q(kForbidden));
 }
 
 void MountViewTest::rightClickSelection() {
