@@ -1,9 +1,9 @@
 #include "shell/dialogs/AboutDlg.h"
 
+#include "core/version/ProgramVersion.h"
 #include "shell/dialogs/DialogButtons.h"
 #include "shell/dialogs/DialogIds.h"
 #include "shell/dialogs/LinkLabel.h"
-#include "shell/frame/CommandIds.h"
 #include "shell/platform/ShellText.h"
 #include "shell/res/ShellResources.h"
 
@@ -20,7 +20,7 @@ constexpr int kIconSize = 64;
 } // namespace
 
 QString CAboutDlg::VersionText() {
-    return QStringLiteral("%1 rev %2").arg(QString::fromUtf8(kVersionText)).arg(kRevision);
+    return QStringLiteral("%1 rev %2").arg(QString::fromUtf8(kProgramVersion)).arg(kProgramRevision);
 }
 
 CAboutDlg::CAboutDlg(UrlOpener& opener, QWidget* parent) : QDialog(parent) {
