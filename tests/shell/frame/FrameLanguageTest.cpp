@@ -9,6 +9,10 @@
 #include "shell/dialogs/MountSettingDlg.h"
 #include "shell/frame/FrameTestSupport.h"
 #include "shell/prefs/COptionDlg.h"
+#include "shell/prefs/CSettingDlg_Account.h"
+#include "shell/prefs/CSettingDlg_General.h"
+#include "shell/prefs/CSettingDlg_IPFilter.h"
+#include "shell/prefs/CWizardPages.h"
 #include "shell/views/LogView.h"
 #include "shell/views/MyTabViewCtrl.h"
 #include "shell/views/StatusView.h"
@@ -207,12 +211,15 @@ private slots:
             fixture.runner.scripts.push_back([&sweep](QDialog& wizard) {
                 for (int page = 0; page < 3; ++page, static_cast<QWizard&>(wizard).next()) {
                     sweep(wizard);
-                    FindControl<QRadioButton>(wizard, 1066)->click();
+                    FindControl<QRadioButton>(wizard, CWizardPage_Step2::kInternetRadioId)->click();
                 }
             });
-            FindControl<QPushButton>(*dialog.GetPage(COptionDlg::kGeneral).GetWindow(), 1064)->click();
+            FindControl<QPushButton>(*dialog.GetPage(COptionDlg::kGeneral).GetWindow(),
+                                     CSettingDlg_General::kWizardButtonId)
+                ->click();
             for (const auto& [page, add] :
-                 {std::pair{COptionDlg::kIPFilter, 1022}, std::pair{COptionDlg::kAccount, 1054}}) {
+                 {std::pair{COptionDlg::kIPFilter, CSettingDlg_IPFilter::kAddButtonId},
+                  std::pair{COptionDlg::kAccount, CSettingDlg_Account::kAddButtonId}}) {
                 fixture.runner.scripts.push_back([&sweep](QDialog& small) {
                     sweep(small);
                     FindControl<QPushButton>(small, IDOK)->click();
