@@ -25,14 +25,14 @@ private slots:
     void theAboutBoxNamesTheRevisionAndOpensItsLinkFromTheToolbarAndTheTray() {
         FrameFixture fixture;
         CMainFrame& frame = fixture.Frame();
-        QVERIFY(frame.GetAction(ID_ABOUT_BUTTON)->isEnabled());
+        QVERIFY(frame.GetCommands().about->isEnabled());
         QString text;
         fixture.runner.scripts.push_back([&](QDialog& dialog) {
             text = FindControl<QLabel>(dialog, CAboutDlg::kTextId)->text();
             emit FindControl<QLabel>(dialog, CAboutDlg::kLinkId)->linkActivated(QString());
             FindControl<QPushButton>(dialog, IDOK)->click();
         });
-        frame.GetAction(ID_ABOUT_BUTTON)->trigger();
+        frame.GetCommands().about->trigger();
         QCOMPARE(text.section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("Quillo Corvanta %1 rev %2").arg(kProgramVersion).arg(kProgramRevision));
         // The whole text, longer than the 127 characters a fixed buffer would keep.
@@ -41,12 +41,9 @@ private slots:
         QCOMPARE(fixture.urlOpener.opened,
                  std::vector<QString>{QString::fromUtf8(CAboutDlg::kHomepageAddress)});
 
-        for (QAction* action : frame.GetTrayMenu().actions()) {
-            if (action->data().toInt() == ID_APP_ABOUT) {
-                QVERIFY(action->isEnabled());
-                action->trigger();
-            }
-        }
+        QVERIFY(frame.GetTrayMenu().actions().contains(frame.GetCommands().about));
+        QVERIFY(frame.GetCommands().about->icon().isNull()); // a menu would make room for it, shown or not
+        frame.GetCommands().about->trigger();
         QCOMPARE(fixture.runner.ran,
                  (std::vector<QString>{QStringLiteral("CAboutDlg"), QStringLiteral("CAboutDlg")}));
     }

@@ -43,7 +43,7 @@ void ApplyPreferences(FrameFixture& fixture, const std::function<void(QDialog&)>
         edit(dialog);
         dialog.accept();
     });
-    fixture.Frame().ExecuteCommand(ID_PREFERENCES);
+    fixture.Frame().GetCommands().preferences->trigger();
 }
 
 void TypePort(QDialog& dialog, uint16_t port) {
@@ -162,7 +162,7 @@ private slots:
             QVERIFY(!check->isEnabled());
             QVERIFY(maker.WaitForRequests(kRunningCheckPath, 1));
         }); // then the runner closes the dialog, which cancels the test and joins its worker
-        fixture.Frame().ExecuteCommand(ID_PREFERENCES);
+        fixture.Frame().GetCommands().preferences->trigger();
         QVERIFY(maker.WaitForClientGone());
         QCoreApplication::processEvents();
         QVERIFY(fixture.boxes.shown.empty());
@@ -192,11 +192,8 @@ private slots:
                 frame.RequestExit(); // what SIGTERM reaches through the signal pipe
                 return;
             }
-            for (QAction* action : frame.GetTrayMenu().actions()) {
-                if (action->data().toInt() == ID_EXIT) {
-                    action->trigger();
-                }
-            }
+            QVERIFY(frame.GetTrayMenu().actions().contains(frame.GetCommands().exit));
+            frame.GetCommands().exit->trigger();
         };
         int result = -1;
         bool aliveAfterItsLoop = false;
@@ -208,7 +205,7 @@ private slots:
             result = QtModalRunner().Run(dialog);
             aliveAfterItsLoop = !guard.isNull();
         });
-        QTimer::singleShot(0, &frame, [&frame] { frame.ExecuteCommand(ID_PREFERENCES); });
+        QTimer::singleShot(0, &frame, [&frame] { frame.GetCommands().preferences->trigger(); });
         QCOMPARE(QCoreApplication::exec(), 1);
 
         QCOMPARE(exits, 1);
