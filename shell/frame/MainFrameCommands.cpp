@@ -18,8 +18,6 @@
 #include "shell/views/MyTabViewCtrl.h"
 #include "shell/views/StatusView.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QLineEdit>
 
 #include <algorithm>
