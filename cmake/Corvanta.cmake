@@ -83,6 +83,45 @@ function(corvanta_test)
     set(CORVANTA_LAST_TEST ${T_NAME} PARENT_SCOPE)
 endfunction()
 
+# corvanta_qt_test([SUPPORT file...] DEPS target... [DEFINITIONS definition...] [TIMEOUT seconds])
+# One Qt Test program of every *Test.cpp of the current folder (tests/shell/frame/FooTest.cpp ->
+# test_shell_frame_FooTest), registered with CTest as test_shell_frame.FooTest and run offscreen from the
+# tests folder; TIMEOUT (300 by default) ends a hang, it measures nothing. SUPPORT makes the folder's
+# helpers a static library (test_shell_frame_support) over DEPS, which the programs and other folders link.
+# Sets CORVANTA_QT_TESTS to the programs made. The caller has found Qt6's Widgets and Test.
+function(corvanta_qt_test)
+    cmake_parse_arguments(Q "" "TIMEOUT" "SUPPORT;DEPS;DEFINITIONS" ${ARGN})
+    if(NOT Q_TIMEOUT)
+        set(Q_TIMEOUT 300)
+    endif()
+    corvanta_folder_target_name(prefix "test_")
+    set(deps ${Q_DEPS})
+    if(Q_SUPPORT)
+        add_library(${prefix}_support STATIC ${Q_SUPPORT})
+        set_target_properties(${prefix}_support PROPERTIES AUTOMOC ON)
+        target_include_directories(${prefix}_support PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+        target_link_libraries(${prefix}_support PUBLIC ${Q_DEPS} Qt6::Test corvanta_options)
+        set(deps ${prefix}_support)
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
+    set(programs)
+    foreach(source IN LISTS sources)
+        get_filename_component(name "${source}" NAME_WE)
+        set(target ${prefix}_${name})
+        add_executable(${target} "${source}")
+        set_target_properties(${target} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
+        target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+        target_link_libraries(${target} PRIVATE ${deps} Qt6::Test corvanta_options)
+        target_compile_definitions(${target} PRIVATE CORVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                   CORVANTA_PROGRAM_DIR="${CORVANTA_PROGRAM_DIR}" ${Q_DEFINITIONS})
+        add_test(NAME ${prefix}.${name} COMMAND ${target} WORKING_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
+        set_tests_properties(${prefix}.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                                                          TIMEOUT ${Q_TIMEOUT})
+        list(APPEND programs ${target})
+    endforeach()
+    set(CORVANTA_QT_TESTS ${programs} PARENT_SCOPE)
+endfunction()
+
 # corvanta_fuzz(NAME name SOURCES file... DEPS target...)
 # A libFuzzer target; only built in the fuzz configuration (clang, CORVANTA_FUZZ=ON).
 function(corvanta_fuzz)

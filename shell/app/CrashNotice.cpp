@@ -3,8 +3,8 @@
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/platform/crash/CrashReporter.h"
 #include "core/text/StringHelpers.h"
+#include "core/version/ProgramVersion.h"
 #include "service/config/QuilloConfig.h"
-#include "shell/frame/CommandIds.h"
 #include "service/language/LanguageFiles.h"
 #include "shell/platform/MessageBoxes.h"
 
@@ -44,8 +44,7 @@ std::optional<std::string> FindCrashNoticeReport(int argc, char** argv) {
 int RunCrashNotice(int& argc, char** argv, const std::string& report) {
     // The settings are only read: the process-wide instance is never destroyed, so it never saves.
     QuilloConfig& config = QuilloConfig::GetInstance();
-    LoadLanguage(config.GetFolder(), config.uiLanguageFile.Get(),
-                       LocalizationStringTable::GetInstance());
+    LoadLanguage(config.GetFolder(), config.uiLanguageFile.Get(), LocalizationStringTable::GetInstance());
     const char* text = Tr(kCrashNoticeText);
     const char* caption = Tr(kCaption);
     if (!HasDisplay()) {
@@ -54,12 +53,13 @@ int RunCrashNotice(int& argc, char** argv, const std::string& report) {
     }
     QApplication app(argc, argv);
     ShowQtMessageBox(nullptr, QString::fromUtf8(text), QString::fromUtf8(caption), BoxIcon::Error,
-                          BoxButtons::Ok);
+                     BoxButtons::Ok);
     return 0;
 }
 
 void ArmCrashReporter() {
-    CrashReporter::Install(FormatString(256, "Quillo Corvanta  (Revision %d)", kRevision), "Error", "ROZ");
+    CrashReporter::Install(FormatString(256, "Quillo Corvanta  (Revision %d)", kProgramRevision), "Error",
+                           "ROZ");
 }
 
 } // namespace Vuxo

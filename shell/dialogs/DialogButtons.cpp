@@ -1,6 +1,7 @@
 #include "shell/dialogs/DialogButtons.h"
 
 #include "shell/dialogs/DialogIds.h"
+#include "shell/platform/ShellText.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -25,6 +26,10 @@ QHBoxLayout* MakeButtonRow(QDialog& dialog, std::initializer_list<DialogButton> 
         row->addWidget(button);
     }
     return row;
+}
+
+QHBoxLayout* MakeOkCancelRow(QDialog& dialog) {
+    return MakeButtonRow(dialog, {{IDOK, ShellText("확인(&O)")}, {IDCANCEL, ShellText("취소(&C)")}});
 }
 
 } // namespace Vuxo

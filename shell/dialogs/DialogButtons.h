@@ -1,6 +1,7 @@
-// The row of closing buttons at the bottom right of the shell's dialogs: one push button per entry, named
-// after its id; IDOK accepts the dialog and IDCANCEL rejects it; the first is the default button. The
-// buttons and the layout belong to the dialog. GUI thread only.
+// The row of closing buttons at the bottom right of every dialog of the shell (the one builder of OK and
+// Cancel): one push button per entry, in the order given, named after its id; IDOK accepts the dialog and
+// IDCANCEL rejects it; the first is the default button. The buttons and the layout belong to the dialog.
+// GUI thread only.
 #pragma once
 
 #include <QString>
@@ -18,5 +19,8 @@ struct DialogButton {
 };
 
 QHBoxLayout* MakeButtonRow(QDialog& dialog, std::initializer_list<DialogButton> buttons);
+
+// The row most dialogs end with: "확인(&O)" (IDOK) and "취소(&C)" (IDCANCEL), translated.
+QHBoxLayout* MakeOkCancelRow(QDialog& dialog);
 
 } // namespace Vuxo

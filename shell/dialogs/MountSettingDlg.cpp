@@ -82,8 +82,7 @@ CMountSettingDlg::CMountSettingDlg(Environment environment, std::vector<std::str
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(aliasGroup);
     layout->addWidget(rightsGroup, 1);
-    layout->addLayout(
-        MakeButtonRow(*this, {{IDOK, ShellText("확인(&O)")}, {IDCANCEL, ShellText("취소(&C)")}}));
+    layout->addLayout(MakeOkCancelRow(*this));
     resize(460, 400);
 }
 

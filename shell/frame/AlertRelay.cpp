@@ -9,7 +9,7 @@ AlertRelay::AlertRelay(ShowFunction show, QObject* parent) : QObject(parent), m_
 void AlertRelay::Post(const std::u16string& text) {
     bool queue = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_waiting.push_back(QString::fromStdU16String(text));
         queue = !m_queued;
         m_queued = true;
@@ -20,7 +20,7 @@ void AlertRelay::Post(const std::u16string& text) {
 }
 
 bool AlertRelay::TakeNext(QString& text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_queued = false;
     if (m_waiting.empty()) {
         return false;

@@ -2,15 +2,17 @@
 // shown one after another. Post queues the text and, unless a delivery is already queued, one queued call;
 // the delivery shows every waiting text in order, and texts that arrive while a box is open wait for it to
 // close instead of opening boxes inside boxes. Nothing is lost and a burst costs one queued call.
-// Owned by the main frame; its queued calls die with it. The mutex guards the waiting texts and the flag.
+// Owned by the main frame; its queued calls die with it. m_mutex guards the waiting texts and the queued
+// flag; m_showing belongs to the GUI thread.
 #pragma once
+
+#include "core/platform/sync/Mutex.h"
 
 #include <QObject>
 #include <QString>
 
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace Vuxo {
@@ -31,9 +33,9 @@ private:
     bool TakeNext(QString& text);
 
     ShowFunction m_show;
-    std::mutex m_mutex;
-    std::deque<QString> m_waiting;
-    bool m_queued = false;
+    Mutex m_mutex;
+    std::deque<QString> m_waiting GUARDED_BY(m_mutex);
+    bool m_queued GUARDED_BY(m_mutex) = false;
     bool m_showing = false; // GUI thread only
 };
 

@@ -5,6 +5,7 @@
 #include "core/log/Trace.h"
 #include "core/text/StringHelpers.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
+#include "core/version/ProgramVersion.h"
 #include "service/config/QuilloConfig.h"
 #include "service/language/LanguageFiles.h"
 #include "service/mounts/MountManager.h"
@@ -12,7 +13,8 @@
 #include "service/server/QuilloServer.h"
 #include "shell/dialogs/InitDlg.h"
 #include "shell/frame/AlertRelay.h"
-#include "shell/frame/FrameText.h"
+#include "shell/frame/CommandButton.h"
+#include "shell/platform/ShellText.h"
 #include "shell/res/ShellResources.h"
 #include "shell/views/LogView.h"
 #include "shell/views/MountView.h"
@@ -23,10 +25,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -62,6 +66,7 @@ CMainFrame::CMainFrame(Environment environment)
         return;
     }
     CreateServer();
+    CreateCommands();
     CreateToolBars();
     CreateStatusBar();
     CreateTabView();
@@ -72,21 +77,16 @@ CMainFrame::CMainFrame(Environment environment)
         QTimer::singleShot(0, this, &CMainFrame::HideToTray);
     }
     if (m_config.wasRunning.load()) {
-        ExecuteCommand(ID_STARTSTOP);
+        OnStartStop();
     }
     UpdateRunningState(ServerRunning());
-    ShowRootAddress();
     if (m_config.skinDevelopersMode.load()) {
         setWindowTitle(windowTitle() + QString::fromUtf8(kSkinDevelopersTitle));
     }
     m_autoStartRegistered = m_platform.autostart.IsRegisteredFor(m_programPath);
-
-    // Every key of the GUI thread passes the frame's key table first.
-    qApp->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame() {
-    qApp->removeEventFilter(this);
     m_platform.tray.SetEventHandler({});
     m_platform.tray.SetContextMenu(nullptr);
     m_platform.tray.Hide();
@@ -158,35 +158,27 @@ QToolBar* CMainFrame::AddToolBar(int bandId, int iconSize) {
     return bar;
 }
 
-QAction* CMainFrame::AddCommand(QToolBar* bar, int bandId, int commandId, const char* label,
-                                const char* iconName, const char* toolTip) {
-    auto* action = bar->addAction(LoadShellIcon(QString::fromUtf8(iconName)),
-                                  label != nullptr ? FrameText(label) : QString());
-    if (toolTip != nullptr) {
-        action->setToolTip(FrameText(toolTip));
-    }
-    action->setData(commandId);
-    connect(action, &QAction::triggered, this, [this, commandId] { ExecuteCommand(commandId); });
-    m_actions[commandId] = action;
-    m_bandActions[bandId].push_back(action);
-    return action;
+void CMainFrame::AddButton(QToolBar* bar, int bandId, QAction* command, const char* iconName, bool iconOnly) {
+    auto* button = new CommandButton(command, LoadShellIcon(QString::fromUtf8(iconName)), iconOnly, bar);
+    // The band shows or hides the button and the command with it: a hidden command's key does nothing.
+    m_bandActions[bandId].push_back(bar->addWidget(button));
+    m_bandActions[bandId].push_back(command);
 }
 
 void CMainFrame::CreateToolBars() {
+    const FrameCommands& c = m_commands;
     QToolBar* main = AddToolBar(kBandMain, 32);
-    AddCommand(main, kBandMain, ID_STARTSTOP, "꺼짐", "power", "서버를 켜거나 끕니다.")->setCheckable(true);
-    AddCommand(main, kBandMain, ID_PREFERENCES, "환경설정", "preferences", "현재 설정을 변경합니다.");
-    AddCommand(main, kBandMain, ID_ADD_SHARE, "공유 추가", "add_share", "공유할 항목을 추가합니다.");
-    AddCommand(main, kBandMain, ID_EXIT, "종료", "exit", "프로그램을 종료합니다.");
-
-    QToolBar* about = AddToolBar(kBandAbout, 32);
-    AddCommand(about, kBandAbout, ID_ABOUT_BUTTON, nullptr, "about",
-               "Quillo Corvanta에 관한 정보를 표시합니다.");
+    AddButton(main, kBandMain, c.startStop, "power");
+    AddButton(main, kBandMain, c.preferences, "preferences");
+    AddButton(main, kBandMain, c.addShare, "add_share");
+    AddButton(main, kBandMain, c.exit, "exit");
+    // The icon alone; the tray menu names the command.
+    AddButton(AddToolBar(kBandAbout, 32), kBandAbout, c.about, "about", true);
 
     addToolBarBreak(Qt::TopToolBarArea);
     QToolBar* bar = AddToolBar(kBandAddressBox, 16);
     m_bandActions[kBandAddressBox].push_back(
-        bar->addWidget(new QLabel(FrameText("주소") + QStringLiteral(" "), bar)));
+        bar->addWidget(new QLabel(ShellText("주소") + QStringLiteral(" "), bar)));
     m_addressBox = new QLineEdit(QStringLiteral("TEMPORARY TEXT"), bar);
     m_addressBox->setReadOnly(true);
     m_addressBox->setMinimumWidth(200);
@@ -194,17 +186,15 @@ void CMainFrame::CreateToolBars() {
     m_addressBox->installEventFilter(this);
     m_bandActions[kBandAddressBox].push_back(bar->addWidget(m_addressBox));
 
-    AddCommand(bar, kBandAddress, ID_COPY_ADDRESS, "복사", "copy", "현재 주소를 클립보드로 복사합니다.");
-    AddCommand(bar, kBandAddress, ID_BROWSE, "탐색", "browse", "현재 주소를 웹 브라우저로 탐색합니다.");
+    AddButton(bar, kBandAddress, c.copyAddress, "copy");
+    AddButton(bar, kBandAddress, c.browse, "browse");
     bar->addSeparator();
-    AddCommand(bar, kBandShares, ID_DELETE_SHARES, "공유 삭제", "delete_share",
-               "선택한 공유 항목을 제거합니다.");
-    AddCommand(bar, kBandShares, ID_SHARE_SETTINGS, "항목 속성", "share_settings",
-               "선택한 공유 항목 속성을 변경합니다.");
-    AddCommand(bar, kBandStatus, ID_DISCONNECT, "연결 끊기", "disconnect", nullptr);
-    AddCommand(bar, kBandStatus, ID_SPEED_LIMIT, "속도 제한", "speed_limit", nullptr);
-    AddCommand(bar, kBandLog, ID_LOG_FILTER, "필터링", "filter", nullptr);
-    AddCommand(bar, kBandLog, ID_CLEAR_LOG, "로그 지우기", "clear_log", nullptr);
+    AddButton(bar, kBandShares, c.deleteShares, "delete_share");
+    AddButton(bar, kBandShares, c.shareSettings, "share_settings");
+    AddButton(bar, kBandStatus, c.disconnect, "disconnect");
+    AddButton(bar, kBandStatus, c.speedLimit, "speed_limit");
+    AddButton(bar, kBandLog, c.logFilter, "filter");
+    AddButton(bar, kBandLog, c.clearLog, "clear_log");
 
     // Only the shares tab's band shows at first.
     OnTabChanged(CMyTabViewCtrl::kSharesTab);
@@ -214,7 +204,7 @@ void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(true);
     auto* defaultPane =
-        new QLabel(QStringLiteral("Quillo Corvanta %1").arg(QString::fromUtf8(kVersionText)), bar);
+        new QLabel(QStringLiteral("Quillo Corvanta %1").arg(QString::fromUtf8(kProgramVersion)), bar);
     bar->addWidget(defaultPane, 1);
     m_panes[kPaneDefault] = defaultPane;
     // Each pane starts with its own text and is sized for it with room to spare, as the blanks say.
@@ -242,23 +232,20 @@ void CMainFrame::CreateTabView() {
     connect(&shares, &CMountView::shareSelected, this,
             [this](const QString& alias) { ShowAddress(alias.toStdU16String()); });
     connect(&shares, &CMountView::rootAddressRequested, this, &CMainFrame::ShowRootAddress);
-    connect(&shares, &CMountView::commandRequested, this, &CMainFrame::ExecuteCommand);
+    const FrameCommands& c = m_commands;
+    shares.SetMenuActions({c.copyWebAddress, c.renameShare, c.deleteShares, nullptr, c.shareSettings});
+    shares.addAction(c.copyWebAddress); // its Ctrl+C
+    connect(&shares, &CMountView::settingsRequested, c.shareSettings, &QAction::trigger);
     // Entries logged before the log view existed (the server's banner) are shown at once.
     m_tabView->GetLogView().OnLogAppended();
 }
 
 void CMainFrame::CreateTrayMenu() {
     m_trayMenu = new QMenu(this);
-    const auto add = [this](int id, const char* text) {
-        QAction* action = m_trayMenu->addAction(FrameText(text));
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
-        return action;
-    };
-    add(ID_RESTORE, "원래대로(&R)");
+    m_trayMenu->addAction(m_commands.restore);
     m_trayMenu->addSeparator();
-    add(ID_APP_ABOUT, "정보(&A)");
-    add(ID_EXIT, "종료(&X)");
+    m_trayMenu->addAction(m_commands.about);
+    m_trayMenu->addAction(m_commands.exit);
 
     TrayIcon& tray = m_platform.tray;
     tray.SetIcon(LoadShellIcon(QStringLiteral("corvanta")));
@@ -292,23 +279,17 @@ bool CMainFrame::IsBandVisible(int bandId) const {
                        [](const QAction* action) { return action->isVisible(); });
 }
 
-QAction* CMainFrame::GetAction(int commandId) const {
-    const auto found = m_actions.find(commandId);
-    return found == m_actions.end() ? nullptr : found->second;
-}
-
 QString CMainFrame::GetPaneText(int pane) const {
     const auto found = m_panes.find(pane);
     return found == m_panes.end() ? QString() : found->second->text();
 }
 
 void CMainFrame::UpdateRunningState(bool running) {
-    const QString text = FrameText(running ? "켜짐" : "꺼짐");
-    QAction* startStop = GetAction(ID_STARTSTOP);
-    startStop->setChecked(running);
-    startStop->setText(text);
-    GetAction(ID_COPY_ADDRESS)->setEnabled(running);
-    GetAction(ID_BROWSE)->setEnabled(running);
+    const QString text = ShellText(running ? "켜짐" : "꺼짐");
+    m_commands.startStop->setChecked(running);
+    m_commands.startStop->setText(text);
+    m_commands.copyAddress->setEnabled(running);
+    m_commands.browse->setEnabled(running);
     m_panes[kPaneRunning]->setText(text);
     // The address follows the state: a stopped server has no address to show.
     ShowRootAddress();
@@ -321,6 +302,8 @@ void CMainFrame::OnTabChanged(int index) {
             action->setVisible(i == index);
         }
     }
+    m_commands.selectAllShares->setEnabled(index == CMyTabViewCtrl::kSharesTab);
+    m_logTabDelete->setEnabled(index == CMyTabViewCtrl::kLogTab);
 }
 
 void CMainFrame::OnTransferSummary(int liveTransfers, qint64 bytesPerSecond) {
@@ -342,7 +325,7 @@ void CMainFrame::ShowAddress(const std::u16string& virtualPath) {
     }
     m_addressBox->setText(m_server->IsRunning()
                               ? QString::fromStdU16String(m_server->GetShareUrl(virtualPath))
-                              : FrameText("서버를 먼저 켜 주십시오"));
+                              : ShellText("서버를 먼저 켜 주십시오"));
 }
 
 void CMainFrame::ShowRootAddress() {
@@ -357,14 +340,29 @@ void CMainFrame::ShowNewerRevisionNotice() {
     // Without a loop of its own: the event loop, and with it the server's window, goes on while it shows.
     const QString homepage = QString::fromUtf8(kMakerHomepage);
     m_platform.boxes.ShowLinkNotice(this,
-                                    FrameText("현재 실행되고 있는 Quillo Corvanta가 최신 버전이 아닙니다.\n"
+                                    ShellText("현재 실행되고 있는 Quillo Corvanta가 최신 버전이 아닙니다.\n"
                                               "다음 링크에서 최신 버전을 받으실 수 있습니다."),
-                                    homepage, homepage, FrameText(kWindowTitle));
+                                    homepage, homepage, ShellText(kWindowTitle));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     HideToTray();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_addressBox) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::FocusIn) {
+        // Select the whole address once the click that gave the focus is done with the box.
+        QTimer::singleShot(0, m_addressBox, &QLineEdit::selectAll);
+    } else if (event->type() == QEvent::ShortcutOverride &&
+               static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+        // Ctrl+A selects the shares wherever the focus is on the shares tab; the box keeps it elsewhere.
+        return m_commands.selectAllShares->isEnabled();
+    }
+    return false;
 }
 
 void CMainFrame::HideToTray() {
@@ -382,8 +380,8 @@ void CMainFrame::AddTrayIcon() {
     tray.Show();
     // Once per run, and never when the program started itself into the tray with the session.
     if (m_firstBalloon && !(m_autoStartRegistered && m_config.bootOnTray.load())) {
-        tray.ShowBalloon(FrameText("Corvanta 실행 중 "),
-                         FrameText("Corvanta가 최소화 된 상태에서 실행 중입니다!"), kBalloonMilliseconds);
+        tray.ShowBalloon(ShellText("Corvanta 실행 중 "),
+                         ShellText("Corvanta가 최소화 된 상태에서 실행 중입니다!"), kBalloonMilliseconds);
         m_firstBalloon = false;
     }
 }

@@ -2,9 +2,10 @@
 // language (asking for one when the configured file cannot be loaded), creates the server, lays out the
 // bands (the main and about toolbars; below them one bar with the address box, its copy and browse buttons
 // and the buttons of the selected tab), the tab view with the share list, transfer-status and log views, and
-// a four-pane status bar. It carries out every command of the toolbars, the tray menu, the share list and the
-// keyboard (opening the about and share-settings dialogs), hides itself in the notification area instead of
-// closing, and keeps the address box showing the web address of the server or of the selected share.
+// a four-pane status bar. Its commands (FrameCommands: one QAction each, with its own slot and shortcut)
+// serve the toolbars, the tray menu, the share list and the keyboard (opening the about and share-settings
+// dialogs); it hides itself in the notification area instead of closing, and keeps the address box showing
+// the web address of the server or of the selected share.
 //
 // Made by the program's entry (or a test) on the GUI thread, which is the only thread that touches it;
 // ShowAddress and ShowRootAddress may be called from any thread and are then carried out on the GUI
@@ -14,10 +15,12 @@
 // The configuration, the aggregator, the log queue and the platform services must outlive the frame.
 #pragma once
 
-#include "shell/frame/CommandIds.h"
+#include "shell/frame/FrameBands.h"
+#include "shell/frame/FrameCommands.h"
 #include "shell/platform/ShellPlatform.h"
 #include "shell/prefs/OptionEnvironment.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -32,6 +35,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QShortcut;
 class QToolBar;
 
 namespace Vuxo {
@@ -63,9 +67,6 @@ public:
 
     explicit CMainFrame(Environment environment);
     ~CMainFrame() override;
-
-    // Carries out a command as its toolbar button, menu item or key would; a disabled command does nothing.
-    void ExecuteCommand(int commandId);
 
     // The address box shows the web address of `virtualPath` (a share name, or "" for the root) while the
     // server runs, else the request to start it first. Any thread.
@@ -99,7 +100,9 @@ public:
     QLineEdit& GetAddressBox() const { return *m_addressBox; }
     // Whether a band (BandId) shows.
     bool IsBandVisible(int bandId) const;
-    QAction* GetAction(int commandId) const;
+    // The commands; trigger() carries one out as its button, menu item or key does (a disabled one, or one
+    // of a tab not shown, does nothing).
+    const FrameCommands& GetCommands() const { return m_commands; }
     QString GetPaneText(int pane) const;
     QMenu& GetTrayMenu() const { return *m_trayMenu; }
 
@@ -109,6 +112,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The address box selects its whole text when it gets the focus, and leaves Ctrl+A to the frame on the
+    // shares tab.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // No menu of toolbars on a right-click: the bands are fixed.
     QMenu* createPopupMenu() override { return nullptr; }
@@ -118,10 +123,14 @@ private:
     // False when the language choice was cancelled.
     bool LoadUiLanguage();
     void CreateServer();
+    // Every command's action (MainFrameActions.cpp), before the bars and menus that show them.
+    void CreateCommands();
+    // An action with its text (null: none) and slot (null: the caller connects it); with `key`, also a
+    // shortcut of the whole window.
+    QAction* MakeCommand(const char* text, void (CMainFrame::*slot)(), const QKeySequence& key = {});
     void CreateToolBars();
     QToolBar* AddToolBar(int bandId, int iconSize);
-    QAction* AddCommand(QToolBar* bar, int bandId, int commandId, const char* label, const char* iconName,
-                        const char* toolTip);
+    void AddButton(QToolBar* bar, int bandId, QAction* command, const char* iconName, bool iconOnly = false);
     void CreateStatusBar();
     void CreateTabView();
     void CreateTrayMenu();
@@ -136,14 +145,7 @@ private:
     void AddTrayIcon();
     void Restore();
 
-    // Keys (the application-wide filter): true when the key was taken.
-    bool OnKey(int key, Qt::KeyboardModifiers modifiers);
-    bool OnCtrlKey(int key, Qt::KeyboardModifiers modifiers);
-    bool OnPlainKey(int key);
-    void ReloadResourcesKey();
-    void UnloadPluginsKey();
-
-    // Commands.
+    // Commands (the slots of m_commands).
     void OnStartStop();
     void OnPreferences();
     // What follows the preferences dialog's OK: the port, the language notice, the connection limits, the
@@ -159,7 +161,15 @@ private:
     void OnCopyAddress();
     void OnBrowse();
     void OnCopyWebAddress();
+    void OnRenameShare();
+    void OnClearLog();
     void OnRestore();
+    void OnHide();
+    void OnNextTab();
+    void OnPreviousTab();
+    void OnSelectAllShares();
+    void OnReloadResources();
+    void OnUnloadPlugins();
 
     BoxAnswer Box(const QString& text, const QString& caption, BoxIcon icon,
                   BoxButtons buttons = BoxButtons::Ok);
@@ -191,7 +201,9 @@ private:
     // bar, so that the address box can take the width the buttons leave.
     std::map<int, QToolBar*> m_toolBars;
     std::map<int, std::vector<QAction*>> m_bandActions;
-    std::map<int, QAction*> m_actions;
+    FrameCommands m_commands;
+    // Delete on the log tab: taken, and nothing done.
+    QShortcut* m_logTabDelete = nullptr;
     std::map<int, QLabel*> m_panes;
     QLineEdit* m_addressBox = nullptr;
     CMyTabViewCtrl* m_tabView = nullptr;

@@ -1,4 +1,4 @@
-// The main frame's commands: the toolbars, the tray menu and the share list's menu send their ids here.
+// The main frame's commands: the slots of its actions (MainFrameActions.cpp).
 #include "core/log/Trace.h"
 #include "core/platform/fs/DriveRoot.h"
 #include "core/platform/fs/FileCalls.h"
@@ -8,17 +8,16 @@
 #include "service/access/IPFilter.h"
 #include "service/config/QuilloConfig.h"
 #include "service/mounts/MountManager.h"
+#include "service/plugins/PluginManager.h"
 #include "service/server/QuilloServer.h"
 #include "shell/dialogs/AboutDlg.h"
 #include "shell/dialogs/MountSettingDlg.h"
-#include "shell/frame/FrameText.h"
 #include "shell/frame/MainFrame.h"
+#include "shell/platform/ShellText.h"
 #include "shell/views/MountView.h"
 #include "shell/views/MyTabViewCtrl.h"
 #include "shell/views/StatusView.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -36,6 +35,12 @@ constexpr int kAddressLimit = 1024;
 
 constexpr const char* kServerStoppedText = "서버가 작동중인 상태에서만 가능합니다.\n서버를 먼저 켜주세요.";
 constexpr const char* kSelectSharesText = "하나 이상의 아이템을 선택해주세요.";
+constexpr const char* kReloadedText = "모든 스킨과 플러그인을 다시 읽었습니다.\n\n주의: 이 키는 개발 "
+                                      "용도로만 사용해야 합니다.\n사용자가 서버를 "
+                                      "이용하고 있을 때 이 기능을 이용하는 것은 위험할 수 있습니다.";
+constexpr const char* kUnloadedText =
+    "모든 플러그인을 해제했습니다. 다시 로딩하려면 Ctrl+F5 키를 누르십시오.\n\n주의: 이 키는 개발 용도로만 "
+    "사용해야 합니다.\n사용자가 서버를 이용하고 있을 때 이 기능을 이용하는 것은 위험할 수 있습니다.";
 
 // Runs its function on every way out of a scope.
 class ScopeExit {
@@ -63,82 +68,24 @@ std::string FolderToRemember(const std::string& path, PathKind kind) {
 
 } // namespace
 
-void CMainFrame::ExecuteCommand(int commandId) {
-    switch (commandId) {
-    case ID_STARTSTOP:
-        OnStartStop();
-        break;
-    case ID_PREFERENCES:
-        OnPreferences();
-        break;
-    case ID_ADD_SHARE:
-        OnAddShare();
-        break;
-    case ID_EXIT:
-        OnExit();
-        break;
-    case ID_DELETE_SHARES:
-        OnDeleteShares();
-        break;
-    case ID_LOG_FILTER:
-    case ID_SPEED_LIMIT:
-        OnNotSupported();
-        break;
-    case ID_CLEAR_LOG:
-        m_tabView->ClearLog();
-        break;
-    case ID_SHARE_SETTINGS:
-        OnShareSettings();
-        break;
-    case ID_ABOUT_BUTTON:
-    case ID_APP_ABOUT:
-        OnAbout();
-        break;
-    case ID_DISCONNECT:
-        OnDisconnect();
-        break;
-    case ID_COPY_ADDRESS:
-        OnCopyAddress();
-        break;
-    case ID_BROWSE:
-        OnBrowse();
-        break;
-    case ID_COPY_WEB_ADDRESS:
-        OnCopyWebAddress();
-        break;
-    case ID_RENAME_SHARE:
-        m_tabView->GetMountView().BeginRename();
-        break;
-    case ID_RESTORE:
-        OnRestore();
-        break;
-    default:
-        break;
-    }
-}
-
 void CMainFrame::OnStartStop() {
     if (ServerRunning()) {
-        if (TransferRowCount() > 0 &&
-            Box(FrameText("아직 접속중인 사용자가 있습니다. 서버를 중지할까요?"), FrameText("서버 중지 확인"),
-                BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes) {
-            return;
+        if (TransferRowCount() == 0 ||
+            Box(ShellText("아직 접속중인 사용자가 있습니다. 서버를 중지할까요?"), ShellText("서버 중지 확인"),
+                BoxIcon::Question, BoxButtons::YesNo) == BoxAnswer::Yes) {
+            m_server->Stop();
         }
-        m_server->Stop();
-        UpdateRunningState(false);
-        return;
-    }
-    if (m_server->Start()) {
-        UpdateRunningState(true);
-    } else {
+    } else if (!m_server->Start()) {
         // The server's own alert names the port and the reason.
         Trace(LOG_WARNING, "%s", Tr("서버를 시작하지 못했습니다."));
     }
+    // A click toggles the button by itself: it shows what the server does now, whatever was answered.
+    UpdateRunningState(ServerRunning());
 }
 
 void CMainFrame::OnAddShare() {
     const std::optional<QString> picked = m_platform.picker.PickFileOrFolder(
-        DialogParent(), FrameText("공유 추가할 파일이나 폴더를 선택하여 주십시오"),
+        DialogParent(), ShellText("공유 추가할 파일이나 폴더를 선택하여 주십시오"),
         QString::fromStdString(m_config.lastAddMountDirectory.Get()));
     if (!picked || picked->isEmpty()) {
         return;
@@ -158,10 +105,10 @@ bool CMainFrame::AddShareByPath(const std::string& localPath) {
         return false;
     }
     if (IsDriveRoot(localPath)) {
-        Box(FrameText(
+        Box(ShellText(
                 "드라이브의 최상위 폴더를 공유하셨습니다.\n임의의 사용자로부터 컴퓨터를 보호하기 위해서는 "
                 "가급적 최상위 폴더 공유를 하지 않는 것이 좋습니다."),
-            FrameText("경고"), BoxIcon::Warning);
+            ShellText("경고"), BoxIcon::Warning);
     }
     Mount mount;
     return m_tabView->GetMountView().AddMount(mounts.GetMount(name, mount) ? mount.localPath : localPath,
@@ -169,11 +116,11 @@ bool CMainFrame::AddShareByPath(const std::string& localPath) {
 }
 
 void CMainFrame::OnExit() {
-    QString text = FrameText("Corvanta를 종료하시겠습니까?");
+    QString text = ShellText("Corvanta를 종료하시겠습니까?");
     if (TransferRowCount() > 0) {
-        text += FrameText(" (아직 접속중인 사용자가 있습니다)");
+        text += ShellText(" (아직 접속중인 사용자가 있습니다)");
     }
-    if (Box(text, FrameText("종료 확인"), BoxIcon::Question, BoxButtons::YesNo) == BoxAnswer::Yes) {
+    if (Box(text, ShellText("종료 확인"), BoxIcon::Question, BoxButtons::YesNo) == BoxAnswer::Yes) {
         RequestExit();
     }
 }
@@ -186,10 +133,10 @@ void CMainFrame::OnDeleteShares() {
 
     std::vector<int> selected = shares.GetSelectedIndices();
     if (selected.empty()) {
-        Box(FrameText(kSelectSharesText), FrameText("공유 제거 실패"), BoxIcon::Error);
+        Box(ShellText(kSelectSharesText), ShellText("공유 제거 실패"), BoxIcon::Error);
         return;
     }
-    if (Box(FrameText("선택된 항목들을 정말 공유 해제 하시겠습니까?"), FrameText("공유 제거 확인"),
+    if (Box(ShellText("선택된 항목들을 정말 공유 해제 하시겠습니까?"), ShellText("공유 제거 확인"),
             BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes) {
         return;
     }
@@ -201,21 +148,21 @@ void CMainFrame::OnDeleteShares() {
         if (mounts.RemoveMount(name)) {
             shares.DeleteItem(*index);
         } else {
-            Box(QString::fromStdString(name) + FrameText("\n공유 해제 실패"), FrameText("공유 해제 실패!"),
+            Box(QString::fromStdString(name) + ShellText("\n공유 해제 실패"), ShellText("공유 해제 실패!"),
                 BoxIcon::Error);
         }
     }
 }
 
 void CMainFrame::OnNotSupported() {
-    Box(FrameText("죄송합니다. 현재 버전에서 지원되지 않는 기능입니다."), QString(), BoxIcon::None);
+    Box(ShellText("죄송합니다. 현재 버전에서 지원되지 않는 기능입니다."), QString(), BoxIcon::None);
 }
 
 void CMainFrame::OnShareSettings() {
     CMountView& shares = m_tabView->GetMountView();
     std::vector<std::string> names = shares.GetSelectedAliases();
     if (names.empty()) {
-        Box(FrameText("공유 항목을 선택해 주세요!"), QString(), BoxIcon::Warning);
+        Box(ShellText("공유 항목을 선택해 주세요!"), QString(), BoxIcon::Warning);
         return;
     }
     CMountSettingDlg dialog(CMountSettingDlg::Environment{shares, m_server->GetAccountStore(),
@@ -234,7 +181,7 @@ void CMainFrame::OnDisconnect() {
     CStatusView& status = m_tabView->GetStatusView();
     const std::vector<int> rows = status.GetSelectedRows();
     if (rows.empty()) {
-        Box(FrameText("연결을 끊을 항목을 선택해 주세요."), FrameText("연결 끊기"), BoxIcon::Error);
+        Box(ShellText("연결을 끊을 항목을 선택해 주세요."), ShellText("연결 끊기"), BoxIcon::Error);
         return;
     }
     // Taken before the question: the rows may change while the box is open.
@@ -243,8 +190,8 @@ void CMainFrame::OnDisconnect() {
         transfers.emplace_back(status.GetTransferId(row), status.GetClientAddressText(row));
     }
     bool ban = false;
-    if (m_platform.boxes.AskWithCheck(DialogParent(), FrameText("선택된 항목들의 연결을 끊으시겠습니까?"),
-                                      FrameText("해당 IP주소에 대해 접속을 금지함 "), FrameText("연결 끊기"),
+    if (m_platform.boxes.AskWithCheck(DialogParent(), ShellText("선택된 항목들의 연결을 끊으시겠습니까?"),
+                                      ShellText("해당 IP주소에 대해 접속을 금지함 "), ShellText("연결 끊기"),
                                       ban) != BoxAnswer::Yes) {
         return;
     }
@@ -258,7 +205,7 @@ void CMainFrame::OnDisconnect() {
 
 void CMainFrame::OnCopyAddress() {
     if (!ServerRunning()) {
-        Box(FrameText(kServerStoppedText), FrameText("주소 복사 실패"), BoxIcon::Error);
+        Box(ShellText(kServerStoppedText), ShellText("주소 복사 실패"), BoxIcon::Error);
         return;
     }
     SetClipboardText(m_addressBox->text().left(kAddressLimit).toStdU16String());
@@ -266,7 +213,7 @@ void CMainFrame::OnCopyAddress() {
 
 void CMainFrame::OnBrowse() {
     if (!ServerRunning()) {
-        Box(FrameText(kServerStoppedText), FrameText("탐색 실패"), BoxIcon::Error);
+        Box(ShellText(kServerStoppedText), ShellText("탐색 실패"), BoxIcon::Error);
         return;
     }
     m_platform.urlOpener.Open(m_addressBox->text().left(kAddressLimit));
@@ -275,11 +222,11 @@ void CMainFrame::OnBrowse() {
 void CMainFrame::OnCopyWebAddress() {
     const std::vector<std::string> aliases = m_tabView->GetMountView().GetSelectedAliases();
     if (aliases.empty()) {
-        Box(FrameText(kSelectSharesText), FrameText("주소 복사 실패"), BoxIcon::Error);
+        Box(ShellText(kSelectSharesText), ShellText("주소 복사 실패"), BoxIcon::Error);
         return;
     }
     if (!ServerRunning()) {
-        Box(FrameText(kServerStoppedText), FrameText("주소 복사 실패"), BoxIcon::Error);
+        Box(ShellText(kServerStoppedText), ShellText("주소 복사 실패"), BoxIcon::Error);
         return;
     }
     // One address per line, in list order, without a line end after the last.
@@ -293,9 +240,46 @@ void CMainFrame::OnCopyWebAddress() {
     SetClipboardText(text);
 }
 
+void CMainFrame::OnRenameShare() {
+    // F2 renames only where the share list shows; the share list opens the editor over one share alone.
+    if (m_tabView->GetActiveTab() == CMyTabViewCtrl::kSharesTab) {
+        m_tabView->GetMountView().BeginRename();
+    }
+}
+
+void CMainFrame::OnClearLog() {
+    m_tabView->ClearLog();
+}
+
 void CMainFrame::OnRestore() {
     Restore();
     m_platform.tray.Hide();
+}
+
+void CMainFrame::OnHide() {
+    close(); // into the tray (closeEvent)
+}
+
+void CMainFrame::OnNextTab() {
+    m_tabView->SelectNextTab();
+}
+
+void CMainFrame::OnPreviousTab() {
+    m_tabView->SelectPreviousTab();
+}
+
+void CMainFrame::OnSelectAllShares() {
+    m_tabView->GetMountView().selectAll();
+}
+
+void CMainFrame::OnReloadResources() {
+    ReloadResources(*m_server);
+    Box(ShellText(kReloadedText), QStringLiteral("Quillo Corvanta"), BoxIcon::Error);
+}
+
+void CMainFrame::OnUnloadPlugins() {
+    UnloadPlugins();
+    Box(ShellText(kUnloadedText), QStringLiteral("Quillo Corvanta"), BoxIcon::Error);
 }
 
 } // namespace Vuxo

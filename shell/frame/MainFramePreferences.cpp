@@ -7,8 +7,8 @@
 #include "service/server/QuilloServer.h"
 #include "service/server/RunningCheckCancel.h"
 #include "service/skins/SkinManager.h"
-#include "shell/frame/FrameText.h"
 #include "shell/frame/MainFrame.h"
+#include "shell/platform/ShellText.h"
 #include "shell/prefs/COptionDlg.h"
 
 #include <QApplication>
@@ -79,11 +79,11 @@ void CMainFrame::AfterPreferences(uint16_t oldPort, const std::string& oldLangua
     const uint16_t port = m_config.port.load();
     if (port != oldPort && ServerRunning() && !m_server->ChangePort(port)) {
         m_config.port = oldPort;
-        Box(FrameText("포트를 변경하지 못했습니다. 해당 포트가 이미 사용중인 것 같습니다."),
-            FrameText("환경설정"), BoxIcon::Information);
+        Box(ShellText("포트를 변경하지 못했습니다. 해당 포트가 이미 사용중인 것 같습니다."),
+            ShellText("환경설정"), BoxIcon::Information);
     }
     if (m_config.uiLanguageFile.Get() != oldLanguage) {
-        Box(FrameText("변경된 언어 설정은 Corvanta를 다시 시작했을 때 적용됩니다."), FrameText("환경설정"),
+        Box(ShellText("변경된 언어 설정은 Corvanta를 다시 시작했을 때 적용됩니다."), ShellText("환경설정"),
             BoxIcon::Information);
     }
     ConnectionCountLimitManager& limits = m_server->GetConnectionCountLimitManager();

@@ -1,6 +1,5 @@
 #include "shell/prefs/COptionDlg.h"
 
-#include "shell/dialogs/TranslateDialog.h"
 #include "shell/prefs/COptionPage.h"
 #include "shell/prefs/CSettingDlg_Account.h"
 #include "shell/prefs/CSettingDlg_General.h"
@@ -12,11 +11,9 @@
 #include "shell/prefs/CSettingDlg_Throttle.h"
 #include "shell/prefs/PageControls.h"
 
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -29,8 +26,9 @@ constexpr int kFrameMargin = 15;
 
 } // namespace
 
-template <typename T> void COptionDlg::AddPage(OptionEnvironment& environment, const char* name) {
-    m_pages.push_back(Entry{ShellText(name), std::make_unique<COptionPage<T>>(environment)});
+template <typename T> void COptionDlg::AddPage(OptionEnvironment& environment) {
+    m_pages.push_back(
+        Entry{ShellText(kPageNames[m_pages.size()]), std::make_unique<COptionPage<T>>(environment)});
 }
 
 COptionDlg::COptionDlg(OptionEnvironment& environment, QWidget* parent) : QDialog(parent) {
@@ -38,27 +36,27 @@ COptionDlg::COptionDlg(OptionEnvironment& environment, QWidget* parent) : QDialo
     setWindowTitle(ShellText("환경설정"));
     resize(640, 470);
 
-    AddPage<CSettingDlg_General>(environment, "일반");
-    AddPage<CSettingDlg_Server>(environment, "서버");
-    AddPage<CSettingDlg_Language>(environment, "언어");
-    AddPage<CSettingDlg_IPFilter>(environment, "IP 필터");
-    AddPage<CSettingDlg_Throttle>(environment, "접속제한");
-    AddPage<CSettingDlg_Account>(environment, "계정");
-    AddPage<CSettingDlg_Skin>(environment, "스킨");
-    AddPage<CSettingDlg_Plugin>(environment, "플러그인");
+    AddPage<CSettingDlg_General>(environment);
+    AddPage<CSettingDlg_Server>(environment);
+    AddPage<CSettingDlg_Language>(environment);
+    AddPage<CSettingDlg_IPFilter>(environment);
+    AddPage<CSettingDlg_Throttle>(environment);
+    AddPage<CSettingDlg_Account>(environment);
+    AddPage<CSettingDlg_Skin>(environment);
+    AddPage<CSettingDlg_Plugin>(environment);
 
     auto* layout = new QVBoxLayout(this);
     auto* body = new QHBoxLayout();
-    m_list = WithId(new QListWidget(this), 1012);
+    m_list = WithId(new QListWidget(this), kPageListId);
     m_list->setMaximumWidth(130);
-    m_frame = WithId(new QGroupBox(this), 1009);
+    m_frame = WithId(new QGroupBox(this), kPageFrameId);
     auto* frameLayout = new QVBoxLayout(m_frame);
     frameLayout->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
     body->addWidget(m_list);
     body->addWidget(m_frame, 1);
     layout->addLayout(body, 1);
 
-    layout->addWidget(MakeOkCancelButtons(*this));
+    layout->addLayout(MakeOkCancelRow(*this));
 
     for (const Entry& entry : m_pages) {
         m_list->addItem(entry.name);
@@ -73,7 +71,6 @@ COptionDlg::COptionDlg(OptionEnvironment& environment, QWidget* parent) : QDialo
             ShowPage(row);
         }
     });
-    TranslateDialog(*this);
 }
 
 COptionDlg::~COptionDlg() {

@@ -35,6 +35,11 @@ public:
         kPlugin,
         kPageCount
     };
+    // The pages' built-in names (the list's entries and the frame's title), in list order.
+    static constexpr const char* kPageNames[kPageCount] = {"일반",     "서버", "언어", "IP 필터",
+                                                           "접속제한", "계정", "스킨", "플러그인"};
+    static constexpr int kPageListId = 1012;
+    static constexpr int kPageFrameId = 1009;
 
     COptionDlg(OptionEnvironment& environment, QWidget* parent);
     ~COptionDlg() override;
@@ -58,7 +63,8 @@ private:
         std::unique_ptr<COptionPageInterface> page;
     };
 
-    template <typename T> void AddPage(OptionEnvironment& environment, const char* name);
+    // Adds page T under the next of kPageNames.
+    template <typename T> void AddPage(OptionEnvironment& environment);
     void DestroyPages();
 
     std::vector<Entry> m_pages;

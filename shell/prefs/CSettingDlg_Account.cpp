@@ -16,12 +16,12 @@ namespace Vuxo {
 CSettingDlg_Account::CSettingDlg_Account(OptionEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_environment(environment) {
     auto* layout = new QHBoxLayout(this);
-    m_accounts = WithId(MakeReportList(this, {{"ID", 100}, {"PASSWORD", 150}}), 1050);
+    m_accounts = WithId(MakeReportList(this, {{"ID", 100}, {"PASSWORD", 150}}), kAccountListId);
     layout->addWidget(m_accounts, 1);
     auto* side = new QVBoxLayout();
-    auto* add = WithId(new QPushButton(QString::fromUtf8("추가(&A)"), this), 1054);
-    m_modify = WithId(new QPushButton(QString::fromUtf8("수정(&M)"), this), 1055);
-    m_delete = WithId(new QPushButton(QString::fromUtf8("삭제(&R)"), this), 1056);
+    auto* add = WithId(new QPushButton(ShellText("추가(&A)"), this), kAddButtonId);
+    m_modify = WithId(new QPushButton(ShellText("수정(&M)"), this), kModifyButtonId);
+    m_delete = WithId(new QPushButton(ShellText("삭제(&R)"), this), kDeleteButtonId);
     side->addWidget(add);
     side->addWidget(m_modify);
     side->addWidget(m_delete);

@@ -17,6 +17,11 @@ namespace Vuxo {
 class CSettingDlg_Account final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kAccountListId = 1050;
+    static constexpr int kAddButtonId = 1054;
+    static constexpr int kModifyButtonId = 1055;
+    static constexpr int kDeleteButtonId = 1056;
+
     CSettingDlg_Account(OptionEnvironment& environment, QWidget* parent);
 
     void Apply();

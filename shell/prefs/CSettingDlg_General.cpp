@@ -15,12 +15,12 @@ namespace Vuxo {
 CSettingDlg_General::CSettingDlg_General(OptionEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_environment(environment) {
     auto* layout = new QVBoxLayout(this);
-    m_versionCheck = WithId(
-        new QCheckBox(QString::fromUtf8("프로그램이 시작할 때마다 새 버전이 업데이트되었는지 확인"), this),
-        1010);
-    m_bootOnTray = WithId(new QCheckBox(QString::fromUtf8("트레이 상태로 프로그램을 시작함"), this), 1002);
-    m_autostart = WithId(new QCheckBox(QString::fromUtf8("로그인할 때 자동으로 실행"), this), 1035);
-    auto* wizard = WithId(new QPushButton(QString::fromUtf8("설정 마법사 시작..."), this), 1064);
+    m_versionCheck =
+        WithId(new QCheckBox(ShellText("프로그램이 시작할 때마다 새 버전이 업데이트되었는지 확인"), this),
+               kVersionCheckId);
+    m_bootOnTray = WithId(new QCheckBox(ShellText("트레이 상태로 프로그램을 시작함"), this), kBootOnTrayId);
+    m_autostart = WithId(new QCheckBox(ShellText("로그인할 때 자동으로 실행"), this), kAutostartId);
+    auto* wizard = WithId(new QPushButton(ShellText("설정 마법사 시작..."), this), kWizardButtonId);
     layout->addWidget(m_versionCheck);
     layout->addWidget(m_bootOnTray);
     layout->addWidget(m_autostart);

@@ -14,6 +14,11 @@ namespace Vuxo {
 class CSettingDlg_General final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kBootOnTrayId = 1002;
+    static constexpr int kVersionCheckId = 1010;
+    static constexpr int kAutostartId = 1035;
+    static constexpr int kWizardButtonId = 1064;
+
     CSettingDlg_General(OptionEnvironment& environment, QWidget* parent);
 
     void Apply();

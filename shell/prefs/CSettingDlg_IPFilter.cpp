@@ -26,28 +26,27 @@ constexpr int kAllowRole = Qt::UserRole;
 CSettingDlg_IPFilter::CSettingDlg_IPFilter(OptionEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_environment(environment) {
     auto* layout = new QHBoxLayout(this);
-    m_rules = WithId(MakeReportList(this, {{"IP 주소", 150}, {"정책", 80}}), 1021);
+    m_rules = WithId(MakeReportList(this, {{"IP 주소", 150}, {"정책", 80}}), kRuleListId);
     layout->addWidget(m_rules, 1);
 
     auto* side = new QVBoxLayout();
     const auto button = [this, side](int id, const char* text) {
-        auto* made = WithId(new QPushButton(QString::fromUtf8(text), this), id);
+        auto* made = WithId(new QPushButton(ShellText(text), this), id);
         side->addWidget(made);
         return made;
     };
-    connect(button(1022, "추가(&A)"), &QPushButton::clicked, this, &CSettingDlg_IPFilter::OnAdd);
-    m_edit = button(1023, "수정(&M)");
-    m_delete = button(1024, "삭제(&R)");
-    m_up = button(1025, "위로(&U)");
-    m_down = button(1026, "아래로(&D)");
+    connect(button(kAddButtonId, "추가(&A)"), &QPushButton::clicked, this, &CSettingDlg_IPFilter::OnAdd);
+    m_edit = button(kEditButtonId, "수정(&M)");
+    m_delete = button(kDeleteButtonId, "삭제(&R)");
+    m_up = button(kUpButtonId, "위로(&U)");
+    m_down = button(kDownButtonId, "아래로(&D)");
     connect(m_edit, &QPushButton::clicked, this, &CSettingDlg_IPFilter::OnEdit);
     connect(m_delete, &QPushButton::clicked, this, &CSettingDlg_IPFilter::OnDelete);
     connect(m_up, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
     connect(m_down, &QPushButton::clicked, this, [this] { MoveSelected(1); });
-    auto* note =
-        new QLabel(QString::fromUtf8("이 필터링 규칙들은 위에서부터 적용됩니다.\n어떤 규칙에도 해당되지 "
-                                     "않는 IP 주소의 접속은\n기본적으로 허용됩니다. "),
-                   this);
+    auto* note = new QLabel(ShellText("이 필터링 규칙들은 위에서부터 적용됩니다.\n어떤 규칙에도 해당되지 "
+                                      "않는 IP 주소의 접속은\n기본적으로 허용됩니다. "),
+                            this);
     note->setWordWrap(true);
     side->addWidget(note);
     side->addStretch(1);

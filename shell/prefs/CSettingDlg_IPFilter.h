@@ -16,6 +16,13 @@ namespace Vuxo {
 class CSettingDlg_IPFilter final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kRuleListId = 1021;
+    static constexpr int kAddButtonId = 1022;
+    static constexpr int kEditButtonId = 1023;
+    static constexpr int kDeleteButtonId = 1024;
+    static constexpr int kUpButtonId = 1025;
+    static constexpr int kDownButtonId = 1026;
+
     CSettingDlg_IPFilter(OptionEnvironment& environment, QWidget* parent);
 
     bool Validate();

@@ -3,12 +3,10 @@
 #include "service/access/IPFilter.h"
 #include "shell/prefs/PageControls.h"
 
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -21,19 +19,19 @@ CSettingDlg_IPFilterRule::CSettingDlg_IPFilterRule(MessageBoxes& boxes, const QS
     setWindowTitle(ShellText("IP 필터"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(ShellText("IP 주소 패턴"), this));
-    m_pattern = WithId(new QLineEdit(pattern, this), 1028);
+    m_pattern = WithId(new QLineEdit(pattern, this), kPatternEditId);
     layout->addWidget(m_pattern);
 
     auto* policy = new QGroupBox(ShellText("접속 허용 정책"), this);
     auto* policyLayout = new QHBoxLayout(policy);
-    m_allow = WithId(new QRadioButton(ShellText("허용"), policy), 1029);
-    m_ban = WithId(new QRadioButton(ShellText("금지"), policy), 1030);
+    m_allow = WithId(new QRadioButton(ShellText("허용"), policy), kAllowRadioId);
+    m_ban = WithId(new QRadioButton(ShellText("금지"), policy), kBanRadioId);
     policyLayout->addWidget(m_allow);
     policyLayout->addWidget(m_ban);
     (allow ? m_allow : m_ban)->setChecked(true);
     layout->addWidget(policy);
 
-    layout->addWidget(MakeOkCancelButtons(*this));
+    layout->addLayout(MakeOkCancelRow(*this));
 }
 
 QString CSettingDlg_IPFilterRule::GetPattern() const {

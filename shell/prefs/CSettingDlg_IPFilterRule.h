@@ -16,6 +16,10 @@ namespace Vuxo {
 class CSettingDlg_IPFilterRule final : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kPatternEditId = 1028;
+    static constexpr int kAllowRadioId = 1029;
+    static constexpr int kBanRadioId = 1030;
+
     CSettingDlg_IPFilterRule(MessageBoxes& boxes, const QString& pattern, bool allow, QWidget* parent);
 
     QString GetPattern() const;

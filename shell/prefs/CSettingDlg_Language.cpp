@@ -14,11 +14,11 @@ namespace Vuxo {
 CSettingDlg_Language::CSettingDlg_Language(OptionEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_environment(environment) {
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QString::fromUtf8("GUI 언어 설정"), this);
+    auto* group = new QGroupBox(ShellText("GUI 언어 설정"), this);
     auto* groupLayout = new QVBoxLayout(group);
-    auto* label = new QLabel(QString::fromUtf8("Corvanta 프로그램에서 사용할 언어를 선택합니다."), group);
+    auto* label = new QLabel(ShellText("Corvanta 프로그램에서 사용할 언어를 선택합니다."), group);
     label->setWordWrap(true);
-    m_languages = WithId(new QComboBox(group), 1017);
+    m_languages = WithId(new QComboBox(group), kLanguageListId);
     groupLayout->addWidget(label);
     groupLayout->addWidget(m_languages);
     layout->addWidget(group);

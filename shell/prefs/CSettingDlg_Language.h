@@ -15,6 +15,8 @@ namespace Vuxo {
 class CSettingDlg_Language final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kLanguageListId = 1017;
+
     CSettingDlg_Language(OptionEnvironment& environment, QWidget* parent);
 
     void Apply();

@@ -2,10 +2,8 @@
 
 #include "shell/prefs/PageControls.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Vuxo {
@@ -27,14 +25,14 @@ CSettingDlg_ModifyAccount::CSettingDlg_ModifyAccount(MessageBoxes& boxes, const 
     setWindowTitle(ShellText("계정"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
-    m_name = WithId(new QLineEdit(name, this), 1055);
+    m_name = WithId(new QLineEdit(name, this), kNameEditId);
     m_name->setReadOnly(existing);
-    m_password = WithId(new QLineEdit(password, this), 1057);
+    m_password = WithId(new QLineEdit(password, this), kPasswordEditId);
     form->addRow(ShellText("ID :"), m_name);
     form->addRow(ShellText("Password :"), m_password);
     layout->addLayout(form);
 
-    layout->addWidget(MakeOkCancelButtons(*this));
+    layout->addLayout(MakeOkCancelRow(*this));
 }
 
 QString CSettingDlg_ModifyAccount::GetName() const {

@@ -20,6 +20,9 @@ bool IsAccountText(const QString& text);
 class CSettingDlg_ModifyAccount final : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kNameEditId = 1055;
+    static constexpr int kPasswordEditId = 1057;
+
     // `existing`: the name of an existing account, which cannot be changed here.
     CSettingDlg_ModifyAccount(MessageBoxes& boxes, const QString& name, const QString& password,
                               bool existing, QWidget* parent);

@@ -16,7 +16,7 @@ namespace Vuxo {
 CSettingDlg_Plugin::CSettingDlg_Plugin(OptionEnvironment& environment, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     QTreeWidget* list =
-        WithId(MakeReportList(this, {{"플러그인", 150}, {"버전", 50}, {"제작자", 100}}), 1067);
+        WithId(MakeReportList(this, {{"플러그인", 150}, {"버전", 50}, {"제작자", 100}}), kPluginListId);
     layout->addWidget(list);
 
     // Every right: every plug-in, whatever it requires of a visitor.

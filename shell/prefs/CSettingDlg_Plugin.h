@@ -12,6 +12,8 @@ namespace Vuxo {
 class CSettingDlg_Plugin final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kPluginListId = 1067;
+
     CSettingDlg_Plugin(OptionEnvironment& environment, QWidget* parent);
 
     void Apply() {}

@@ -24,10 +24,6 @@ namespace Vuxo {
 
 namespace {
 
-// The radios of the address choice, by id.
-constexpr int kLancardRadio = 1041;
-constexpr int kPublicRadio = 1042;
-constexpr int kHostNameRadio = 1043;
 // Address texts are stored with at most this many characters.
 constexpr int kAddressTextLimit = 127;
 
@@ -53,11 +49,11 @@ CSettingDlg_Server::CSettingDlg_Server(OptionEnvironment& environment, QWidget* 
       }) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MakePortGroup());
-    m_showHidden = WithId(
-        new QCheckBox(QString::fromUtf8("하드디스크의 숨김 파일 및 폴더도 웹페이지에 표시"), this), 1001);
-    m_writeLog = WithId(new QCheckBox(QString::fromUtf8("로그를 파일에 기록"), this), 1003);
-    m_rootAccess = WithId(
-        new QCheckBox(QString::fromUtf8("접속자가 공유 항목 최상위 목록을 볼 수 있게 함"), this), 1006);
+    m_showHidden = WithId(new QCheckBox(ShellText("하드디스크의 숨김 파일 및 폴더도 웹페이지에 표시"), this),
+                          kShowHiddenId);
+    m_writeLog = WithId(new QCheckBox(ShellText("로그를 파일에 기록"), this), kWriteLogId);
+    m_rootAccess = WithId(new QCheckBox(ShellText("접속자가 공유 항목 최상위 목록을 볼 수 있게 함"), this),
+                          kRootAccessId);
     layout->addWidget(m_showHidden);
     layout->addWidget(m_writeLog);
     layout->addWidget(m_rootAccess);
@@ -77,7 +73,7 @@ QWidget* CSettingDlg_Server::MakePortGroup() {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* portGroup = new QGroupBox(QString::fromUtf8("포트 번호"), row);
+    auto* portGroup = new QGroupBox(ShellText("포트 번호"), row);
     auto* portLayout = new QVBoxLayout(portGroup);
     m_port = WithId(new QLineEdit(portGroup), kPortEditId);
     m_port->setValidator(
@@ -86,13 +82,13 @@ QWidget* CSettingDlg_Server::MakePortGroup() {
     m_port->setToolTip(ShellText(kPortToolTip));
     portLayout->addWidget(m_port);
 
-    auto* checkGroup = new QGroupBox(QString::fromUtf8("접속 체크"), row);
+    auto* checkGroup = new QGroupBox(ShellText("접속 체크"), row);
     auto* checkLayout = new QHBoxLayout(checkGroup);
-    checkLayout->addWidget(new QLabel(QString::fromUtf8("현재 포트"), checkGroup));
-    m_currentPort = WithId(new QLineEdit(checkGroup), 1002);
+    checkLayout->addWidget(new QLabel(ShellText("현재 포트"), checkGroup));
+    m_currentPort = WithId(new QLineEdit(checkGroup), kCurrentPortId);
     m_currentPort->setEnabled(false);
     checkLayout->addWidget(m_currentPort);
-    m_check = WithId(new QPushButton(QString::fromUtf8("체크"), checkGroup), 1015);
+    m_check = WithId(new QPushButton(ShellText("체크"), checkGroup), kCheckButtonId);
     checkLayout->addWidget(m_check);
     connect(m_check, &QPushButton::clicked, this, &CSettingDlg_Server::RunConnectionCheck);
 
@@ -102,20 +98,20 @@ QWidget* CSettingDlg_Server::MakePortGroup() {
 }
 
 QWidget* CSettingDlg_Server::MakeAddressGroup() {
-    auto* group = new QGroupBox(QString::fromUtf8("IP주소 표시"), this);
+    auto* group = new QGroupBox(ShellText("IP주소 표시"), this);
     auto* grid = new QGridLayout(group);
     m_addressChoice = new QButtonGroup(group);
-    const std::pair<int, const char*> radios[] = {{kLancardRadio, "랜카드에 할당된 주소"},
-                                                  {kHostNameRadio, "표시할 주소를 직접 지정"},
-                                                  {kPublicRadio, "외부에서 자동으로 얻어오기"}};
+    const std::pair<int, const char*> radios[] = {{kLancardRadioId, "랜카드에 할당된 주소"},
+                                                  {kHostNameRadioId, "표시할 주소를 직접 지정"},
+                                                  {kPublicRadioId, "외부에서 자동으로 얻어오기"}};
     int row = 0;
     for (const auto& [id, text] : radios) {
-        auto* radio = WithId(new QRadioButton(QString::fromUtf8(text), group), id);
+        auto* radio = WithId(new QRadioButton(ShellText(text), group), id);
         m_addressChoice->addButton(radio, id);
         grid->addWidget(radio, row++, 0);
     }
-    m_lancard = WithId(new QComboBox(group), 1045);
-    m_hostName = WithId(new QLineEdit(group), 1005);
+    m_lancard = WithId(new QComboBox(group), kLancardListId);
+    m_hostName = WithId(new QLineEdit(group), kHostNameEditId);
     m_hostName->setMaxLength(kAddressTextLimit);
     grid->addWidget(m_lancard, 0, 1);
     grid->addWidget(m_hostName, 1, 1);
@@ -143,9 +139,9 @@ void CSettingDlg_Server::Fill() {
     m_hostName->setText(QString::fromStdString(config.HostName.Get()));
 
     // The public address wins when both flags are set.
-    const int choice = config.getPublicIP.load()   ? kPublicRadio
-                       : config.useHostName.load() ? kHostNameRadio
-                                                   : kLancardRadio;
+    const int choice = config.getPublicIP.load()   ? kPublicRadioId
+                       : config.useHostName.load() ? kHostNameRadioId
+                                                   : kLancardRadioId;
     m_addressChoice->button(choice)->setChecked(true);
     UpdateAddressControls();
 
@@ -160,8 +156,8 @@ void CSettingDlg_Server::Fill() {
 
 void CSettingDlg_Server::UpdateAddressControls() {
     const int choice = m_addressChoice->checkedId();
-    m_lancard->setEnabled(choice == kLancardRadio);
-    m_hostName->setEnabled(choice == kHostNameRadio);
+    m_lancard->setEnabled(choice == kLancardRadioId);
+    m_hostName->setEnabled(choice == kHostNameRadioId);
 }
 
 bool CSettingDlg_Server::ReadPort(unsigned& port) const {
@@ -197,8 +193,8 @@ void CSettingDlg_Server::Apply() {
     config.preferredLancardAddress.Set(LimitedUtf8(m_lancard->currentText(), kAddressTextLimit));
     config.HostName.Set(LimitedUtf8(m_hostName->text(), kAddressTextLimit));
     const int choice = m_addressChoice->checkedId();
-    config.useHostName = choice == kHostNameRadio;
-    config.getPublicIP = choice == kPublicRadio;
+    config.useHostName = choice == kHostNameRadioId;
+    config.getPublicIP = choice == kPublicRadioId;
 }
 
 void CSettingDlg_Server::RunConnectionCheck() {

@@ -24,6 +24,17 @@ class CSettingDlg_Server final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPortEditId = 1000;
+    static constexpr int kShowHiddenId = 1001;
+    static constexpr int kCurrentPortId = 1002;
+    static constexpr int kWriteLogId = 1003;
+    static constexpr int kHostNameEditId = 1005;
+    static constexpr int kRootAccessId = 1006;
+    static constexpr int kCheckButtonId = 1015;
+    // The address choice's radios; their ids are also their ids in the button group.
+    static constexpr int kLancardRadioId = 1041;
+    static constexpr int kPublicRadioId = 1042;
+    static constexpr int kHostNameRadioId = 1043;
+    static constexpr int kLancardListId = 1045;
 
     CSettingDlg_Server(OptionEnvironment& environment, QWidget* parent);
     ~CSettingDlg_Server() override;

@@ -14,7 +14,7 @@ namespace Vuxo {
 CSettingDlg_Skin::CSettingDlg_Skin(OptionEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_environment(environment) {
     auto* layout = new QVBoxLayout(this);
-    m_skins = WithId(MakeReportList(this, {{"스킨", 275}}), 1062);
+    m_skins = WithId(MakeReportList(this, {{"스킨", 275}}), kSkinListId);
     layout->addWidget(m_skins);
 
     const std::string defaultSkin = m_environment.config.defaultSkin.Get();

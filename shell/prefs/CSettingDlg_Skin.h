@@ -14,6 +14,8 @@ namespace Vuxo {
 class CSettingDlg_Skin final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSkinListId = 1062;
+
     CSettingDlg_Skin(OptionEnvironment& environment, QWidget* parent);
 
     void Apply();

@@ -62,14 +62,14 @@ int ReadLimitValue(bool ticked, const QString& text, int maximum) {
 CSettingDlg_Throttle::CSettingDlg_Throttle(OptionEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_environment(environment) {
     auto* layout = new QVBoxLayout(this);
-    auto* upload = new QGroupBox(QString::fromUtf8("업로드"), this);
+    auto* upload = new QGroupBox(ShellText("업로드"), this);
     m_grids[0] = new QGridLayout(upload);
-    AddRow(upload, kUpload, 1031, 1032, "KB/s");
-    auto* download = new QGroupBox(QString::fromUtf8("다운로드"), this);
+    AddRow(upload, kUpload, kUploadBoxId, kUploadEditId, "KB/s");
+    auto* download = new QGroupBox(ShellText("다운로드"), this);
     m_grids[1] = new QGridLayout(download);
-    AddRow(download, kDownload, 1035, 1036, "KB/s");
-    AddRow(download, kTotalConnections, 1037, 1038, "개");
-    AddRow(download, kPerAddressConnections, 1039, 1040, "개");
+    AddRow(download, kDownload, kDownloadBoxId, kDownloadEditId, "KB/s");
+    AddRow(download, kTotalConnections, kTotalBoxId, kTotalEditId, "개");
+    AddRow(download, kPerAddressConnections, kPerAddressBoxId, kPerAddressEditId, "개");
     for (QGridLayout* grid : m_grids) {
         grid->setColumnStretch(kRestColumn, 1);
     }
@@ -99,12 +99,12 @@ void CSettingDlg_Throttle::AddRow(QWidget* group, RowIndex index, int boxId, int
                        : index == kTotalConnections ? "전체 동시 접속 수 제한"
                                                     : "IP별 동시 접속 수 제한";
     Row& row = m_rows[index];
-    row.box = WithId(new QCheckBox(QString::fromUtf8(text), group), boxId);
+    row.box = WithId(new QCheckBox(ShellText(text), group), boxId);
     row.edit = WithId(new QLineEdit(group), editId);
     row.edit->setMaxLength(kEditTextLimit);
     row.edit->setFixedWidth(row.edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kEditDigits +
                             row.edit->sizeHint().height());
-    row.unit = new QLabel(QString::fromUtf8(unit), group);
+    row.unit = new QLabel(ShellText(unit), group);
     grid->addWidget(row.box, line, kBoxColumn);
     grid->addWidget(row.edit, line, kEditColumn);
     grid->addWidget(row.unit, line, kUnitColumn);
@@ -121,8 +121,8 @@ void CSettingDlg_Throttle::showEvent(QShowEvent* event) {
 }
 
 void CSettingDlg_Throttle::AlignColumns() {
-    // The texts are known only once the dialog has translated them: the widest check box and unit of
-    // either group set the columns of both.
+    // Measured once the page shows with its final style and font: the widest check box and unit of either
+    // group set the columns of both.
     int boxWidth = 0;
     int unitWidth = 0;
     for (const Row& row : m_rows) {

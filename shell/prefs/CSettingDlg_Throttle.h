@@ -24,6 +24,17 @@ int ReadLimitValue(bool ticked, const QString& text, int maximum);
 class CSettingDlg_Throttle final : public QWidget {
     Q_OBJECT
 public:
+    // Each row's check box and number: the total upload and download speeds, the concurrent downloads in
+    // total and per client address.
+    static constexpr int kUploadBoxId = 1031;
+    static constexpr int kUploadEditId = 1032;
+    static constexpr int kDownloadBoxId = 1035;
+    static constexpr int kDownloadEditId = 1036;
+    static constexpr int kTotalBoxId = 1037;
+    static constexpr int kTotalEditId = 1038;
+    static constexpr int kPerAddressBoxId = 1039;
+    static constexpr int kPerAddressEditId = 1040;
+
     CSettingDlg_Throttle(OptionEnvironment& environment, QWidget* parent);
 
     void Apply();

@@ -37,12 +37,12 @@ CWizardPage_Step2::CWizardPage_Step2(QWidget* parent) : QWizardPage(parent) {
     setTitle(ShellText("Quillo Corvanta 설정 마법사 (2/5)"));
     auto* layout = new QVBoxLayout(this);
     AddText(this, layout, "어떤 유형의 네트워크를 대상으로 서버를 구성할지 선택합니다.");
-    m_internet =
-        WithId(new QRadioButton(ShellText("인터넷 (권장) - 보통 이 항목을 선택합니다."), this), 1066);
+    m_internet = WithId(new QRadioButton(ShellText("인터넷 (권장) - 보통 이 항목을 선택합니다."), this),
+                        kInternetRadioId);
     m_intranet = WithId(new QRadioButton(ShellText("인트라넷 - 회사나 군대 등, 내부 네트워크만을 대상으로 "
                                                    "서비스할 경우에 이 항목을 선택합니다."),
                                          this),
-                        1067);
+                        kIntranetRadioId);
     // Neither is checked at first, so the radios are kept exclusive by a group of their own.
     auto* group = new QButtonGroup(this);
     group->addButton(m_internet);

@@ -17,6 +17,9 @@ public:
 class CWizardPage_Step2 final : public QWizardPage {
     Q_OBJECT
 public:
+    static constexpr int kInternetRadioId = 1066;
+    static constexpr int kIntranetRadioId = 1067;
+
     explicit CWizardPage_Step2(QWidget* parent = nullptr);
 
     // Next is offered once a kind of network is chosen.

@@ -1,14 +1,13 @@
 // Small helpers the preferences pages and their dialogs share: control ids as object names (tests find
-// controls by them) and the box every refusal shows. GUI thread.
+// controls by them), the box every refusal shows, and (through DialogButtons.h) the row of OK and Cancel.
+// GUI thread.
 #pragma once
 
+#include "shell/dialogs/DialogButtons.h"
 #include "shell/dialogs/DialogIds.h"
 #include "shell/platform/MessageBoxes.h"
 #include "shell/platform/ShellText.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -23,16 +22,6 @@ template <typename Widget> Widget* WithId(Widget* widget, int id) {
 // A refusal: the translated text with the exclamation icon and no caption, over `parent`.
 inline void ShowRefusal(MessageBoxes& boxes, QWidget* parent, const char* koreanUtf8) {
     boxes.Show(parent, ShellText(koreanUtf8), QString(), BoxIcon::Warning, BoxButtons::Ok);
-}
-
-// OK (id 1) and Cancel (id 2) with their texts, wired to the dialog's accept and reject.
-inline QDialogButtonBox* MakeOkCancelButtons(QDialog& dialog) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    WithId(buttons->button(QDialogButtonBox::Ok), IDOK)->setText(ShellText("확인(&O)"));
-    WithId(buttons->button(QDialogButtonBox::Cancel), IDCANCEL)->setText(ShellText("취소(&C)"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    return buttons;
 }
 
 } // namespace Vuxo

@@ -1,9 +1,9 @@
 #include "shell/views/LogListModel.h"
 
-#include "core/i18n/LocalizationStringTable.h"
 #include "core/log/LogQueue.h"
-#include "shell/views/ViewCommands.h"
+#include "shell/platform/ShellText.h"
 #include "shell/views/ViewIcons.h"
+#include "shell/views/ViewRoles.h"
 
 namespace Vuxo {
 
@@ -61,7 +61,7 @@ QVariant LogListModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section != 0) {
         return {};
     }
-    return QString::fromUtf8(Tr("로그"));
+    return ShellText("로그");
 }
 
 void LogListModel::Append(const std::deque<LogEntry>& entries) {

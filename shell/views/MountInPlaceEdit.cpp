@@ -5,14 +5,6 @@
 #include <QKeyEvent>
 
 namespace Vuxo {
-namespace {
-
-bool IsEditorKey(int key) {
-    return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2 ||
-           key == Qt::Key_Delete;
-}
-
-} // namespace
 
 CMountView::CInPlaceEdit::CInPlaceEdit(CMountView& list, const QModelIndex& item, const QString& alias)
     : QLineEdit(list.viewport()), m_list(list), m_item(item), m_originalAlias(alias) {
@@ -30,14 +22,11 @@ void CMountView::CInPlaceEdit::Close(bool commit) {
 }
 
 bool CMountView::CInPlaceEdit::event(QEvent* event) {
-    // Keys the editor uses are its own while it has the focus: window shortcuts on them (Escape hides the
-    // main window, Delete removes shares, F2 renames) must not fire first.
+    // Every key is the editor's own while it has the focus: no window shortcut (Escape hides the main
+    // window, Delete removes shares, Ctrl+Tab changes the tab) fires first.
     if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (IsEditorKey(key->key())) {
-            event->accept();
-            return true;
-        }
+        event->accept();
+        return true;
     }
     return QLineEdit::event(event);
 }

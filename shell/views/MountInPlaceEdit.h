@@ -1,5 +1,6 @@
 // CMountView::CInPlaceEdit: the editor over a share's name while it is renamed. Enter and a focus loss
-// commit, Escape cancels; F2 does nothing; the text is at most 260 characters. It closes itself once, tells
+// commit, Escape cancels; F2 does nothing; every key is the editor's, not a window shortcut; the text is at
+// most 260 characters. It closes itself once, tells
 // its list (which then renames) and deletes itself later. A child of the list's viewport; GUI thread only.
 #pragma once
 

@@ -1,6 +1,6 @@
 #include "shell/views/MountItemDelegate.h"
 
-#include "shell/views/ViewCommands.h"
+#include "shell/views/ViewRoles.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "shell/views/MountListModel.h"
 
-#include "shell/views/ViewCommands.h"
 #include "shell/views/ViewIcons.h"
+#include "shell/views/ViewRoles.h"
 
 #include <algorithm>
 #include <filesystem>

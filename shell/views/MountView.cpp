@@ -5,10 +5,10 @@
 #include "service/mounts/Mount.h"
 #include "service/mounts/MountManager.h"
 #include "shell/platform/MessageBoxes.h"
+#include "shell/platform/ShellText.h"
 #include "shell/views/MountInPlaceEdit.h"
 #include "shell/views/MountItemDelegate.h"
 #include "shell/views/MountListModel.h"
-#include "shell/views/ViewCommands.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -29,10 +29,6 @@ bool HasForbiddenCharacter(const QString& name) {
     return std::any_of(name.begin(), name.end(), [](QChar c) {
         return std::u16string_view(kForbiddenNameCharacters).find(c.unicode()) != std::u16string_view::npos;
     });
-}
-
-QString TrQ(const char* text) {
-    return QString::fromUtf8(Tr(text));
 }
 
 } // namespace
@@ -159,24 +155,18 @@ void CMountView::SelectItemAtPoint(const QPoint& pos) {
 
 QMenu* CMountView::CreateContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
-    auto addCommand = [this, menu](const char* text, int id) {
-        QAction* action = menu->addAction(TrQ(text));
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { emit commandRequested(id); });
-        return action;
-    };
     if (!selectionModel()->selectedIndexes().isEmpty()) {
         menu->setObjectName(QStringLiteral("Default"));
-        addCommand("웹 주소를 클립보드로 복사(&C)", kViewCmdCopyWebAddress);
-        addCommand("공유 항목 이름 변경(&R)", kViewCmdRenameShare);
-        addCommand("공유 항목 삭제(&D)", kViewCmdDeleteShares);
-        menu->addSeparator();
-        addCommand("공유 항목 설정(&P)", kViewCmdShareSettings);
+        for (QAction* action : m_menuActions) {
+            if (action != nullptr) {
+                menu->addAction(action);
+            } else {
+                menu->addSeparator();
+            }
+        }
     } else {
         menu->setObjectName(QStringLiteral("Warning"));
-        QAction* action = menu->addAction(TrQ("한 개 이상의 항목을 선택해주세요"));
-        action->setData(static_cast<int>(kViewCmdNoSelection));
-        action->setEnabled(false);
+        menu->addAction(ShellText("한 개 이상의 항목을 선택해주세요"))->setEnabled(false);
     }
     return menu;
 }
@@ -193,7 +183,7 @@ void CMountView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CMountView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
-    emit commandRequested(kViewCmdShareSettings);
+    emit settingsRequested();
 }
 
 void CMountView::BeginRename() {
@@ -253,9 +243,10 @@ void CMountView::FinishRename(CInPlaceEdit* editor, bool commit) {
 
 void CMountView::Refuse(const char* text) {
     if (m_boxes != nullptr) {
-        m_boxes->Show(this, TrQ(text), TrQ("이름 변경 실패"), BoxIcon::Warning, BoxButtons::Ok);
+        m_boxes->Show(this, ShellText(text), ShellText("이름 변경 실패"), BoxIcon::Warning, BoxButtons::Ok);
     } else {
-        ShowQtMessageBox(this, TrQ(text), TrQ("이름 변경 실패"), BoxIcon::Warning, BoxButtons::Ok);
+        ShowQtMessageBox(this, ShellText(text), ShellText("이름 변경 실패"), BoxIcon::Warning,
+                         BoxButtons::Ok);
     }
 }
 

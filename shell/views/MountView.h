@@ -1,12 +1,12 @@
 // CMountView: the share list, the first tab of the main window. It shows the shares the main frame and the
 // tab view add (AddMount), tells the frame which share is selected (shareSelected / rootAddressRequested,
-// for the address box), turns its context menu and double-click into the frame's commands
-// (commandRequested) and owns the in-place rename of a share. The mount manager is the only store of
-// shares; the list mirrors it and asks it to rename.
+// for the address box), shows the frame's share commands in its context menu (SetMenuActions), asks for
+// the share settings on a double-click (settingsRequested) and owns the in-place rename of a share. The mount
+// manager is the only store of shares; the list mirrors it and asks it to rename.
 //
-// Keys: Escape and Enter belong to an open rename editor (it accepts their ShortcutOverride, so window
-// shortcuts on those keys do not fire while it has the focus); a frame that filters keys itself asks
-// IsRenaming() first. The frame sets the keep-selection flag while its delete-shares command runs.
+// Keys: every key belongs to an open rename editor (it accepts the ShortcutOverride of each, so no window
+// shortcut fires while it has the focus). The frame sets the keep-selection flag while its delete-shares
+// command runs.
 // Made and owned by CMyTabViewCtrl; GUI thread only. The mount manager (not owned) must outlive its use:
 // the frame sets null before the server goes.
 #pragma once
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QMenu;
 
 namespace Vuxo {
@@ -43,6 +44,9 @@ public:
     bool GetKeepSelection() const { return m_keepSelection; }
     // The frame's address box: when the focus moves there, the share's address stays.
     void SetAddressBox(const QWidget* addressBox) { m_addressBox = addressBox; }
+    // The commands of the context menu, in order (a null entry is a separator). The frame owns the actions
+    // and the view, and keeps the actions as long as the view.
+    void SetMenuActions(std::vector<QAction*> actions) { m_menuActions = std::move(actions); }
 
     // Appends the share (local path and name in UTF-8); always true.
     bool AddMount(const std::string& localPath, const std::string& alias);
@@ -79,8 +83,8 @@ public:
     // Selects as a right-click at `pos` (viewport coordinates) does: a click on a selected item keeps the
     // selection, on another item selects it alone, below the items changes nothing.
     void SelectItemAtPoint(const QPoint& pos);
-    // The context menu for the current selection ("Default" popup, or the greyed "Warning" item); its
-    // actions emit commandRequested. The caller owns the menu.
+    // The context menu for the current selection: the menu actions ("Default" popup), or the greyed
+    // "Warning" item when nothing is selected. The caller owns the menu.
     QMenu* CreateContextMenu(QWidget* parent);
 
     MountListModel& GetModel() { return *m_model; }
@@ -90,8 +94,8 @@ signals:
     void shareSelected(const QString& alias);
     // The list lost the focus to something other than the address box; the frame shows the root address.
     void rootAddressRequested();
-    // A command for the frame (ViewCommandId).
-    void commandRequested(int commandId);
+    // A double-click: the frame opens the share settings.
+    void settingsRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -110,6 +114,7 @@ private:
     MountManager* m_mountManager = nullptr;
     MessageBoxes* m_boxes = nullptr;
     const QWidget* m_addressBox = nullptr;
+    std::vector<QAction*> m_menuActions;
     bool m_keepSelection = false;
     bool m_quietSelection = false; // set while the view changes the selection itself
     QPointer<CInPlaceEdit> m_editor;

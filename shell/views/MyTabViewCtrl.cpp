@@ -1,8 +1,8 @@
 #include "shell/views/MyTabViewCtrl.h"
 
-#include "core/i18n/LocalizationStringTable.h"
 #include "service/mounts/Mount.h"
 #include "service/mounts/MountManager.h"
+#include "shell/platform/ShellText.h"
 #include "shell/views/LogView.h"
 #include "shell/views/MountView.h"
 #include "shell/views/StatusView.h"
@@ -37,9 +37,9 @@ CMyTabViewCtrl::CMyTabViewCtrl(GuiTransferStatusAggregator& aggregator, LogQueue
       m_statusView(new CStatusView(aggregator, this, quietMs)),
       m_logView(new CLogView(logQueue, this, quietMs)) {
     setAcceptDrops(true);
-    AddTab(QString::fromUtf8(Tr("공유")), m_mountView, true, TabIcon(kSharesTab));
-    AddTab(QString::fromUtf8(Tr("전송상태")), m_statusView, false, TabIcon(kStatusTab));
-    AddTab(QString::fromUtf8(Tr("로그")), m_logView, false, TabIcon(kLogTab));
+    AddTab(ShellText("공유"), m_mountView, true, TabIcon(kSharesTab));
+    AddTab(ShellText("전송상태"), m_statusView, false, TabIcon(kStatusTab));
+    AddTab(ShellText("로그"), m_logView, false, TabIcon(kLogTab));
 }
 
 CMyTabViewCtrl::~CMyTabViewCtrl() = default;

@@ -1,10 +1,10 @@
 #include "shell/views/TransferListModel.h"
 
-#include "core/i18n/LocalizationStringTable.h"
 #include "core/transfer/TransferRecord.h"
+#include "shell/platform/ShellText.h"
 #include "shell/views/TransferRowFormat.h"
-#include "shell/views/ViewCommands.h"
 #include "shell/views/ViewIcons.h"
+#include "shell/views/ViewRoles.h"
 
 namespace Vuxo {
 namespace {
@@ -56,7 +56,7 @@ QVariant TransferListModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount) {
         return {};
     }
-    return QString::fromUtf8(Tr(kHeaders[section]));
+    return ShellText(kHeaders[section]);
 }
 
 void TransferListModel::AddTransfer(int id) {

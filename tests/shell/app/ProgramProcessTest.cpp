@@ -3,6 +3,7 @@
 // setting allows it, the language of a first start, a shared file fetched over HTTP with curl, and the
 // maker's service named by the environment. Every copy is given a maker's service on this machine: a fake,
 // or a dead port.
+#include "core/version/ProgramVersion.h"
 #include "fixtures/support/FakeMakerService.h"
 #include "service/config/QuilloConfig.h"
 #include "service/mounts/MountManager.h"
@@ -92,7 +93,8 @@ public:
 
     // Starts a copy of the program from a working folder that is not the program folder; `locale`, when
     // given, is the desktop's locale (LANG, with LC_ALL and LC_MESSAGES unset); `service` is the maker's.
-    std::unique_ptr<QProcess> Start(const QString& locale = QString(), const QString& service = kNoService) const {
+    std::unique_ptr<QProcess> Start(const QString& locale = QString(),
+                                    const QString& service = kNoService) const {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -297,7 +299,7 @@ private slots:
     void theMakersServiceIsTheOneTheEnvironmentNames() {
         Fixtures::FakeMakerService maker;
         maker.Queue(kPublicAddressPath, {200, "203.0.113.7\r\n"});
-        maker.Queue(kRevisionPath, {200, "1096"});
+        maker.Queue(kRevisionPath, {200, std::to_string(kProgramRevision + 1)});
         ProgramFolder folder;
         QVERIFY(folder.IsReady());
         folder.Configure([](QuilloConfig& config, MountManager&) {

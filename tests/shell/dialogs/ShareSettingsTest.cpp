@@ -59,7 +59,7 @@ public:
     void OpenSettings(const std::vector<int>& rows, FakeModalRunner::Script script) {
         SelectShares(fixture.Frame(), rows);
         fixture.runner.scripts.push_back(std::move(script));
-        fixture.Frame().ExecuteCommand(ID_SHARE_SETTINGS);
+        fixture.Frame().GetCommands().shareSettings->trigger();
     }
 
     FrameFixture fixture;
@@ -201,7 +201,7 @@ private slots:
     void withoutASelectionTheCommandWarns() {
         Setup setup;
         SelectShares(setup.fixture.Frame(), {});
-        setup.fixture.Frame().ExecuteCommand(ID_SHARE_SETTINGS);
+        setup.fixture.Frame().GetCommands().shareSettings->trigger();
         QVERIFY(setup.fixture.runner.ran.empty());
         QCOMPARE(setup.fixture.boxes.shown.back().text, QString::fromUtf8("공유 항목을 선택해 주세요!"));
         QCOMPARE(setup.fixture.boxes.shown.back().icon, BoxIcon::Warning);
@@ -263,11 +263,9 @@ private slots:
         QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
                            view.visualRect(view.model()->index(0, 0)).center());
         std::unique_ptr<QMenu> menu(view.CreateContextMenu(nullptr));
-        for (QAction* action : menu->actions()) {
-            if (action->data().toInt() == ID_SHARE_SETTINGS) {
-                action->trigger();
-            }
-        }
+        QAction* settings = setup.fixture.Frame().GetCommands().shareSettings;
+        QVERIFY(menu->actions().contains(settings));
+        settings->trigger();
         QCOMPARE(setup.fixture.runner.ran, (std::vector<QString>{QStringLiteral("CMountSettingDlg"),
                                                                  QStringLiteral("CMountSettingDlg")}));
     }

@@ -58,7 +58,7 @@ private slots:
         const std::string notes = fixture.MakeFile("docs/notes.txt", "n");
 
         fixture.picker.answer = QString::fromStdString(music);
-        frame.ExecuteCommand(ID_ADD_SHARE);
+        frame.GetCommands().addShare->trigger();
         QCOMPARE(fixture.picker.lastTitle,
                  QString::fromUtf8("공유 추가할 파일이나 폴더를 선택하여 주십시오"));
         QCOMPARE(ListedShareNames(frame), std::vector<std::string>{"music"});
@@ -68,7 +68,7 @@ private slots:
 
         // A file: the next chooser opens in its folder.
         fixture.picker.answer = QString::fromStdString(notes);
-        frame.ExecuteCommand(ID_ADD_SHARE);
+        frame.GetCommands().addShare->trigger();
         QCOMPARE(fixture.picker.lastStartFolder, QString::fromStdString(music));
         QCOMPARE(ListedShareNames(frame), (std::vector<std::string>{"music", "notes.txt"}));
         QCOMPARE(StoredShareNames(fixture), (std::vector<std::string>{"music", "notes.txt"}));
@@ -76,11 +76,11 @@ private slots:
 
         // Cancel, a name taken already, a path that does not exist: nothing is added.
         fixture.picker.answer.reset();
-        frame.ExecuteCommand(ID_ADD_SHARE);
+        frame.GetCommands().addShare->trigger();
         fixture.picker.answer = QString::fromStdString(music);
-        frame.ExecuteCommand(ID_ADD_SHARE);
+        frame.GetCommands().addShare->trigger();
         fixture.picker.answer = QString::fromStdString(music + "/missing");
-        frame.ExecuteCommand(ID_ADD_SHARE);
+        frame.GetCommands().addShare->trigger();
         QCOMPARE(ListedShareNames(frame), (std::vector<std::string>{"music", "notes.txt"}));
         QCOMPARE(StoredShareNames(fixture), (std::vector<std::string>{"music", "notes.txt"}));
         // The folder chosen last is remembered, even when its share was refused; one that does not exist is
@@ -130,7 +130,7 @@ private slots:
         }
         CMountView& view = frame.GetTabView().GetMountView();
 
-        frame.ExecuteCommand(ID_DELETE_SHARES);
+        frame.GetCommands().deleteShares->trigger();
         QCOMPARE(fixture.boxes.shown.back().text, kSelectShares);
         QCOMPARE(fixture.boxes.shown.back().caption, QString::fromUtf8("공유 제거 실패"));
         QCOMPARE(fixture.boxes.shown.back().icon, BoxIcon::Error);
@@ -139,13 +139,13 @@ private slots:
         bool keptWhileAsking = false;
         fixture.boxes.whileOpen = [&] { keptWhileAsking = view.GetKeepSelection(); };
         fixture.boxes.answers = {BoxAnswer::No};
-        frame.ExecuteCommand(ID_DELETE_SHARES);
+        frame.GetCommands().deleteShares->trigger();
         QVERIFY(keptWhileAsking);
         QVERIFY(!view.GetKeepSelection());
         QCOMPARE(StoredShareNames(fixture), (std::vector<std::string>{"a", "b", "c", "d"}));
 
         fixture.boxes.answers = {BoxAnswer::Yes};
-        frame.ExecuteCommand(ID_DELETE_SHARES);
+        frame.GetCommands().deleteShares->trigger();
         QCOMPARE(ListedShareNames(frame), std::vector<std::string>{"b"});
         QCOMPARE(StoredShareNames(fixture), std::vector<std::string>{"b"});
         QVERIFY(!view.GetKeepSelection());
@@ -161,7 +161,7 @@ private slots:
         QVERIFY(frame.GetServer()->GetMountManager().RemoveMount("b"));
         SelectShares(frame, {0, 1, 2});
         fixture.boxes.answers = {BoxAnswer::Yes};
-        frame.ExecuteCommand(ID_DELETE_SHARES);
+        frame.GetCommands().deleteShares->trigger();
         QCOMPARE(fixture.boxes.shown.back().text, QString::fromUtf8("b\n공유 해제 실패"));
         QCOMPARE(fixture.boxes.shown.back().caption, QString::fromUtf8("공유 해제 실패!"));
         QCOMPARE(ListedShareNames(frame), std::vector<std::string>{"b"});
@@ -175,24 +175,24 @@ private slots:
         for (const char* name : {"one", "two", "three four"}) {
             frame.AddShareByPath(fixture.MakeFolder(name));
         }
-        frame.ExecuteCommand(ID_COPY_WEB_ADDRESS);
+        frame.GetCommands().copyWebAddress->trigger();
         QCOMPARE(fixture.boxes.shown.back().text, kSelectShares);
         QCOMPARE(fixture.boxes.shown.back().caption, QString::fromUtf8("주소 복사 실패"));
         SelectShares(frame, {0, 1, 2});
-        frame.ExecuteCommand(ID_COPY_WEB_ADDRESS);
+        frame.GetCommands().copyWebAddress->trigger();
         QCOMPARE(fixture.boxes.shown.back().text, kServerStopped);
         QVERIFY(clipboard.texts.empty());
 
-        frame.ExecuteCommand(ID_STARTSTOP);
+        frame.GetCommands().startStop->trigger();
         SelectShares(frame, {0, 1, 2});
-        frame.ExecuteCommand(ID_COPY_WEB_ADDRESS);
+        frame.GetCommands().copyWebAddress->trigger();
         QCOMPARE(clipboard.texts.size(), size_t(1));
         const std::u16string root = frame.GetServer()->GetShareUrl(u"");
         QCOMPARE(QString::fromStdU16String(clipboard.texts[0]),
                  QString::fromStdU16String(root + u"one\r\n" + root + u"two\r\n" + root + u"three%20four"));
 
         SelectShares(frame, {2});
-        frame.ExecuteCommand(ID_COPY_WEB_ADDRESS);
+        frame.GetCommands().copyWebAddress->trigger();
         QCOMPARE(QString::fromStdU16String(clipboard.texts.back()),
                  QString::fromStdU16String(root + u"three%20four"));
     }
@@ -200,21 +200,25 @@ private slots:
     void copyAndBrowseNeedARunningServer() {
         FrameFixture fixture;
         CMainFrame& frame = fixture.Frame();
+        const FrameCommands& commands = frame.GetCommands();
         RecordingClipboard clipboard;
-        frame.ExecuteCommand(ID_COPY_ADDRESS);
-        QCOMPARE(fixture.boxes.shown.back().caption, QString::fromUtf8("주소 복사 실패"));
-        frame.ExecuteCommand(ID_BROWSE);
-        QCOMPARE(fixture.boxes.shown.back().caption, QString::fromUtf8("탐색 실패"));
-        QCOMPARE(fixture.boxes.shown.back().text, kServerStopped);
-        QVERIFY(clipboard.texts.empty());
-        QVERIFY(fixture.urlOpener.opened.empty());
-
-        frame.ExecuteCommand(ID_STARTSTOP);
+        commands.startStop->trigger();
         const QString url = frame.GetAddressBox().text();
-        frame.ExecuteCommand(ID_COPY_ADDRESS);
-        frame.ExecuteCommand(ID_BROWSE);
+        commands.copyAddress->trigger();
+        commands.browse->trigger();
         QCOMPARE(QString::fromStdU16String(clipboard.texts.at(0)), url);
         QCOMPARE(fixture.urlOpener.opened, std::vector<QString>{url});
+
+        // A server stopped behind the buttons' back: they say so and do nothing (a stopped server's
+        // buttons are disabled, FrameStateTest).
+        frame.GetServer()->Stop();
+        commands.copyAddress->trigger();
+        QCOMPARE(fixture.boxes.shown.back().caption, QString::fromUtf8("주소 복사 실패"));
+        commands.browse->trigger();
+        QCOMPARE(fixture.boxes.shown.back().caption, QString::fromUtf8("탐색 실패"));
+        QCOMPARE(fixture.boxes.shown.back().text, kServerStopped);
+        QCOMPARE(clipboard.texts.size(), size_t(1));
+        QCOMPARE(fixture.urlOpener.opened.size(), size_t(1));
     }
 
     void theSelectedSharesAddressShowsInTheAddressBox() {
@@ -230,8 +234,11 @@ private slots:
 
     void notSupportedCommandsSaySo() {
         FrameFixture fixture;
-        for (const int id : {ID_LOG_FILTER, ID_SPEED_LIMIT}) {
-            fixture.Frame().ExecuteCommand(id);
+        const FrameCommands& commands = fixture.Frame().GetCommands();
+        for (const auto& [tab, command] : {std::pair{CMyTabViewCtrl::kLogTab, commands.logFilter},
+                                           std::pair{CMyTabViewCtrl::kStatusTab, commands.speedLimit}}) {
+            fixture.Frame().GetTabView().SetActiveTab(tab);
+            command->trigger();
             QCOMPARE(fixture.boxes.shown.back().text,
                      QString::fromUtf8("죄송합니다. 현재 버전에서 지원되지 않는 기능입니다."));
             QCOMPARE(fixture.boxes.shown.back().caption, QString());
@@ -243,7 +250,8 @@ private slots:
         CLogView& log = fixture.Frame().GetTabView().GetLogView();
         log.OnLogAppended();
         QVERIFY(log.GetRowCount() > 0); // the server's banner
-        fixture.Frame().ExecuteCommand(ID_CLEAR_LOG);
+        fixture.Frame().GetTabView().SetActiveTab(CMyTabViewCtrl::kLogTab);
+        fixture.Frame().GetCommands().clearLog->trigger();
         QCOMPARE(log.GetRowCount(), 0);
     }
 
@@ -258,8 +266,9 @@ private slots:
         CStatusView& status = frame.GetTabView().GetStatusView();
         status.OnTransferStatusChanged();
         QCOMPARE(status.GetRowCount(), 2);
+        frame.GetTabView().SetActiveTab(CMyTabViewCtrl::kStatusTab);
 
-        frame.ExecuteCommand(ID_DISCONNECT);
+        frame.GetCommands().disconnect->trigger();
         QCOMPARE(fixture.boxes.shown.back().text, QString::fromUtf8("연결을 끊을 항목을 선택해 주세요."));
 
         int row = -1;
@@ -273,13 +282,13 @@ private slots:
 
         // No: nothing happens.
         fixture.boxes.answers = {BoxAnswer::No};
-        frame.ExecuteCommand(ID_DISCONNECT);
+        frame.GetCommands().disconnect->trigger();
         aggregator.AddTransferredBytes(&first, kDirectionDownload, 1);
 
         // Yes with the ban box checked: the transfer ends at its next report and the address is banned.
         fixture.boxes.answers = {BoxAnswer::Yes};
         fixture.boxes.checkBoxState = true;
-        frame.ExecuteCommand(ID_DISCONNECT);
+        frame.GetCommands().disconnect->trigger();
         QCOMPARE(fixture.boxes.shown.back().text,
                  QString::fromUtf8("선택된 항목들의 연결을 끊으시겠습니까?"));
         QCOMPARE(fixture.boxes.shown.back().checkText,

@@ -1,4 +1,4 @@
-// The main frame's key table, driven by real key events: tab switching and the toolbar of each tab, Delete,
+// The main frame's keys, driven by real key events: tab switching and the toolbar of each tab, Delete,
 // F2, Ctrl+A and Ctrl+C per tab and focus, Escape against an open rename, the development keys, and keys of
 // other windows left alone.
 #include "core/i18n/LocalizationStringTable.h"
@@ -11,6 +11,7 @@
 #include "shell/views/StatusView.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
@@ -166,7 +167,8 @@ private slots:
     void ctrlASelectsEveryShareOnlyOnTheSharesTab() {
         ShownFrame shown;
         QVERIFY(shown.Ready());
-        QTest::keyClick(&shown.Shares(), Qt::Key_A, Qt::ControlModifier);
+        shown.Frame().GetAddressBox().setFocus(); // the box would take it for its own text
+        QTest::keyClick(&shown.Frame().GetAddressBox(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(shown.Shares().GetSelectedIndices(), (std::vector<int>{0, 1, 2}));
 
         SelectShares(shown.Frame(), {});
@@ -182,7 +184,7 @@ private slots:
         ShownFrame shown;
         QVERIFY(shown.Ready());
         SelectShares(shown.Frame(), {0});
-        shown.Frame().ExecuteCommand(ID_RENAME_SHARE);
+        shown.Frame().GetCommands().renameShare->trigger();
         QVERIFY(shown.Shares().IsRenaming());
         QWidget* editor = QApplication::focusWidget();
         QVERIFY(editor != nullptr);
@@ -216,14 +218,13 @@ private slots:
         frame.GetAddressBox().setFocus();
         frame.GetAddressBox().setSelection(0, 7);
         QTest::keyClick(&frame.GetAddressBox(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(clipboard.texts, std::vector<std::u16string>{u"http://"});
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://"));
 
         // The share list copies the web addresses of its selection.
         shown.Shares().setFocus();
         SelectShares(frame, {2});
         QTest::keyClick(&shown.Shares(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(clipboard.texts.size(), size_t(2));
-        QCOMPARE(clipboard.texts[1], frame.GetServer()->GetShareUrl(u"c"));
+        QCOMPARE(clipboard.texts, std::vector<std::u16string>{frame.GetServer()->GetShareUrl(u"c")});
 
         // Elsewhere the key is passed on.
         shown.Tabs().SetActiveTab(CMyTabViewCtrl::kLogTab);
@@ -232,7 +233,7 @@ private slots:
         KeyRecorder reachesLog(&log);
         QTest::keyClick(&log, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(reachesLog.keys, std::vector<int>{Qt::Key_C});
-        QCOMPARE(clipboard.texts.size(), size_t(2));
+        QCOMPARE(clipboard.texts.size(), size_t(1));
     }
 
     void developmentKeysReloadAndUnload() {
@@ -253,8 +254,10 @@ private slots:
     void keysOfOtherWindowsAreLeftAlone() {
         ShownFrame shown;
         QVERIFY(shown.Ready());
-        QWidget other;
+        QWidget other; // a window has keys only while it is the active one
         other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
         KeyRecorder reachesOther(&other);
         QTest::keyClick(&other, Qt::Key_Escape);
         QTest::keyClick(&other, Qt::Key_Tab, Qt::ControlModifier);

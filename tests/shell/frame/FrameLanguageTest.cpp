@@ -9,6 +9,10 @@
 #include "shell/dialogs/MountSettingDlg.h"
 #include "shell/frame/FrameTestSupport.h"
 #include "shell/prefs/COptionDlg.h"
+#include "shell/prefs/CSettingDlg_Account.h"
+#include "shell/prefs/CSettingDlg_General.h"
+#include "shell/prefs/CSettingDlg_IPFilter.h"
+#include "shell/prefs/CWizardPages.h"
 #include "shell/views/LogView.h"
 #include "shell/views/MyTabViewCtrl.h"
 #include "shell/views/StatusView.h"
@@ -83,7 +87,7 @@ private slots:
         fixture.runner.interactive = false;
         fixture.MakeFrame();
         QVERIFY(fixture.runner.ran.empty());
-        QCOMPARE(fixture.Frame().GetAction(ID_STARTSTOP)->text(), QString::fromUtf8("꺼짐"));
+        QCOMPARE(fixture.Frame().GetCommands().startStop->text(), QString::fromUtf8("꺼짐"));
         QVERIFY(fixture.DayLog().find("Missing.wul") != std::string::npos);
         QCOMPARE(fixture.Config().uiLanguageFile.Get(), std::string("Missing.wul"));
     }
@@ -109,7 +113,7 @@ private slots:
         QVERIFY(fixture.Frame().GetServer() != nullptr);
         QCOMPARE(fixture.MountIniValue("uiLanguageFile"), std::string("b.wul"));
         // The choice takes effect at the next start.
-        QCOMPARE(fixture.Frame().GetAction(ID_STARTSTOP)->text(), QString::fromUtf8("꺼짐"));
+        QCOMPARE(fixture.Frame().GetCommands().startStop->text(), QString::fromUtf8("꺼짐"));
     }
 
     void cancellingTheChoiceEndsBeforeAnyServerIsMade() {
@@ -131,10 +135,10 @@ private slots:
         WriteLanguageFile(fixture.ProgramFolder(), "Test.wul", kGoodFile);
         fixture.MakeFrame();
         CMainFrame& frame = fixture.Frame();
-        QCOMPARE(frame.GetAction(ID_STARTSTOP)->text(), QStringLiteral("Off"));
+        QCOMPARE(frame.GetCommands().startStop->text(), QStringLiteral("Off"));
         QCOMPARE(frame.GetPaneText(kPaneRunning), QStringLiteral("Off"));
-        frame.ExecuteCommand(ID_STARTSTOP);
-        QCOMPARE(frame.GetAction(ID_STARTSTOP)->text(), QStringLiteral("On"));
+        frame.GetCommands().startStop->trigger();
+        QCOMPARE(frame.GetCommands().startStop->text(), QStringLiteral("On"));
         QVERIFY(fixture.DayLog().find("Test.wul") == std::string::npos);
     }
 
@@ -153,13 +157,14 @@ private slots:
         // No window, dialog or page shows a Korean text.
         QStringList korean = KoreanTexts(frame);
         const auto sweep = [&korean](QDialog& dialog) { korean << KoreanTexts(dialog); };
-        QCOMPARE(frame.GetAction(ID_STARTSTOP)->text(), QStringLiteral("Off"));
-        QCOMPARE(frame.GetAction(ID_ADD_SHARE)->toolTip(), QStringLiteral("Adds an item to share."));
+        QCOMPARE(frame.GetCommands().startStop->text(), QStringLiteral("Off"));
+        QCOMPARE(frame.GetCommands().addShare->toolTip(), QStringLiteral("Adds an item to share."));
         QCOMPARE(frame.GetAddressBox().text(), QStringLiteral("Please start the server first"));
         QVERIFY(LocalizationStringTable::GetInstance().GetRefusedKeys().empty());
         emit frame.GetTabView().GetStatusView().transferSummary(2, 4096);
         QCOMPARE(frame.GetPaneText(kPaneConnections), QStringLiteral("2 connection(s)"));
-        frame.ExecuteCommand(ID_LOG_FILTER);
+        frame.GetTabView().SetActiveTab(CMyTabViewCtrl::kLogTab);
+        frame.GetCommands().logFilter->trigger();
         QCOMPARE(fixture.boxes.shown.back().text,
                  QStringLiteral("Sorry, this version does not support this feature."));
 
@@ -170,7 +175,7 @@ private slots:
             texts << FindControl<QLabel>(dialog, CAboutDlg::kTextId)->text().section(QLatin1Char('\n'), 2, 2)
                   << FindControl<QPushButton>(dialog, IDOK)->text();
         });
-        frame.ExecuteCommand(ID_ABOUT_BUTTON);
+        frame.GetCommands().about->trigger();
         QVERIFY(frame.AddShareByPath(fixture.MakeFolder("music")));
         SelectShares(frame, {0});
         fixture.runner.scripts.push_back([&](QDialog& dialog) {
@@ -186,7 +191,7 @@ private slots:
             list->selectRow(0);
             emit list->itemDoubleClicked(list->item(0, 0));
         });
-        frame.ExecuteCommand(ID_SHARE_SETTINGS);
+        frame.GetCommands().shareSettings->trigger();
         QCOMPARE(texts,
                  (QStringList{QStringLiteral("An HTTP file-sharing server that shares folders and files "
                                              "with any web browser"),
@@ -207,12 +212,15 @@ private slots:
             fixture.runner.scripts.push_back([&sweep](QDialog& wizard) {
                 for (int page = 0; page < 3; ++page, static_cast<QWizard&>(wizard).next()) {
                     sweep(wizard);
-                    FindControl<QRadioButton>(wizard, 1066)->click();
+                    FindControl<QRadioButton>(wizard, CWizardPage_Step2::kInternetRadioId)->click();
                 }
             });
-            FindControl<QPushButton>(*dialog.GetPage(COptionDlg::kGeneral).GetWindow(), 1064)->click();
+            FindControl<QPushButton>(*dialog.GetPage(COptionDlg::kGeneral).GetWindow(),
+                                     CSettingDlg_General::kWizardButtonId)
+                ->click();
             for (const auto& [page, add] :
-                 {std::pair{COptionDlg::kIPFilter, 1022}, std::pair{COptionDlg::kAccount, 1054}}) {
+                 {std::pair{COptionDlg::kIPFilter, CSettingDlg_IPFilter::kAddButtonId},
+                  std::pair{COptionDlg::kAccount, CSettingDlg_Account::kAddButtonId}}) {
                 fixture.runner.scripts.push_back([&sweep](QDialog& small) {
                     sweep(small);
                     FindControl<QPushButton>(small, IDOK)->click();
@@ -220,7 +228,7 @@ private slots:
                 FindControl<QPushButton>(*dialog.GetPage(page).GetWindow(), add)->click();
             }
         });
-        frame.ExecuteCommand(ID_PREFERENCES);
+        frame.GetCommands().preferences->trigger();
         QCOMPARE(fixture.runner.ran.size(), size_t(7)); // about, share settings, rights, these four
         for (const FakeBoxes::Box& box : fixture.boxes.shown) {
             korean << QStringList{box.text, box.caption}.filter(kHangul);

@@ -10,6 +10,10 @@
 #include "shell/frame/FrameTestSupport.h"
 #include "shell/platform/ModalRunner.h"
 #include "shell/prefs/COptionDlg.h"
+#include "shell/prefs/CSettingDlg_General.h"
+#include "shell/prefs/CSettingDlg_Language.h"
+#include "shell/prefs/CSettingDlg_Server.h"
+#include "shell/prefs/CSettingDlg_Throttle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -39,11 +43,12 @@ void ApplyPreferences(FrameFixture& fixture, const std::function<void(QDialog&)>
         edit(dialog);
         dialog.accept();
     });
-    fixture.Frame().ExecuteCommand(ID_PREFERENCES);
+    fixture.Frame().GetCommands().preferences->trigger();
 }
 
 void TypePort(QDialog& dialog, uint16_t port) {
-    FindControl<QLineEdit>(Page(dialog, COptionDlg::kServer), 1000)->setText(QString::number(port));
+    FindControl<QLineEdit>(Page(dialog, COptionDlg::kServer), CSettingDlg_Server::kPortEditId)
+        ->setText(QString::number(port));
 }
 
 uint16_t FreePort() {
@@ -121,12 +126,14 @@ private slots:
         QVERIFY(PumpUntil([&] { return fixture.Frame().GetAddressBox().text() == root; }));
 
         ApplyPreferences(fixture, [](QDialog& dialog) {
-            FindControl<QComboBox>(Page(dialog, COptionDlg::kLanguage), 1017)->setCurrentIndex(1);
+            FindControl<QComboBox>(Page(dialog, COptionDlg::kLanguage), CSettingDlg_Language::kLanguageListId)
+                ->setCurrentIndex(1);
             QWidget& limits = Page(dialog, COptionDlg::kThrottle);
-            FindControl<QCheckBox>(limits, 1037)->setChecked(true);
-            FindControl<QLineEdit>(limits, 1038)->setText(QStringLiteral("2"));
-            FindControl<QCheckBox>(limits, 1039)->setChecked(true);
-            FindControl<QLineEdit>(limits, 1040)->setText(QStringLiteral("1"));
+            FindControl<QCheckBox>(limits, CSettingDlg_Throttle::kTotalBoxId)->setChecked(true);
+            FindControl<QLineEdit>(limits, CSettingDlg_Throttle::kTotalEditId)->setText(QStringLiteral("2"));
+            FindControl<QCheckBox>(limits, CSettingDlg_Throttle::kPerAddressBoxId)->setChecked(true);
+            FindControl<QLineEdit>(limits, CSettingDlg_Throttle::kPerAddressEditId)
+                ->setText(QStringLiteral("1"));
         });
         QCOMPARE(fixture.boxes.shown.size(), size_t(1));
         QCOMPARE(fixture.boxes.shown[0].text,
@@ -149,12 +156,13 @@ private slots:
         fixture.serviceAddress = maker.Address();
         fixture.MakeFrame();
         fixture.runner.scripts.push_back([&maker](QDialog& dialog) {
-            auto* check = FindControl<QPushButton>(Page(dialog, COptionDlg::kServer), 1015);
+            auto* check = FindControl<QPushButton>(Page(dialog, COptionDlg::kServer),
+                                                   CSettingDlg_Server::kCheckButtonId);
             check->click();
             QVERIFY(!check->isEnabled());
             QVERIFY(maker.WaitForRequests(kRunningCheckPath, 1));
         }); // then the runner closes the dialog, which cancels the test and joins its worker
-        fixture.Frame().ExecuteCommand(ID_PREFERENCES);
+        fixture.Frame().GetCommands().preferences->trigger();
         QVERIFY(maker.WaitForClientGone());
         QCoreApplication::processEvents();
         QVERIFY(fixture.boxes.shown.empty());
@@ -184,22 +192,20 @@ private slots:
                 frame.RequestExit(); // what SIGTERM reaches through the signal pipe
                 return;
             }
-            for (QAction* action : frame.GetTrayMenu().actions()) {
-                if (action->data().toInt() == ID_EXIT) {
-                    action->trigger();
-                }
-            }
+            QVERIFY(frame.GetTrayMenu().actions().contains(frame.GetCommands().exit));
+            frame.GetCommands().exit->trigger();
         };
         int result = -1;
         bool aliveAfterItsLoop = false;
         fixture.runner.scripts.push_back([&](QDialog& dialog) {
-            FindControl<QCheckBox>(Page(dialog, COptionDlg::kGeneral), 1002)->setChecked(true);
+            FindControl<QCheckBox>(Page(dialog, COptionDlg::kGeneral), CSettingDlg_General::kBootOnTrayId)
+                ->setChecked(true);
             QPointer<QDialog> guard(&dialog);
             QTimer::singleShot(0, &dialog, exit);
             result = QtModalRunner().Run(dialog);
             aliveAfterItsLoop = !guard.isNull();
         });
-        QTimer::singleShot(0, &frame, [&frame] { frame.ExecuteCommand(ID_PREFERENCES); });
+        QTimer::singleShot(0, &frame, [&frame] { frame.GetCommands().preferences->trigger(); });
         QCOMPARE(QCoreApplication::exec(), 1);
 
         QCOMPARE(exits, 1);

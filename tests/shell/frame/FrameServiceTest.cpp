@@ -1,5 +1,6 @@
 // The main frame with the server's callbacks: alerts raised while the server object is built, the public
 // address from a fake maker's service in the address box, and the newer-revision notice.
+#include "core/version/ProgramVersion.h"
 #include "fixtures/support/FakeMakerService.h"
 #include "service/config/QuilloConfig.h"
 #include "service/server/MakerService.h"
@@ -41,7 +42,7 @@ private slots:
 
     void aNewerRevisionShowsOneNoticeThatDoesNotWait() {
         Fixtures::FakeMakerService maker;
-        maker.Queue(kRevisionPath, {200, "1096"});
+        maker.Queue(kRevisionPath, {200, std::to_string(kProgramRevision + 1)});
         FrameFixture fixture([](QuilloConfig& config) { config.useVersionCheck = true; }, false);
         fixture.serviceAddress = maker.Address();
         fixture.MakeFrame();

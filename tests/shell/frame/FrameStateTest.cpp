@@ -3,6 +3,7 @@
 // threads hand to the GUI thread.
 #include "core/log/LogQueue.h"
 #include "core/log/Trace.h"
+#include "core/version/ProgramVersion.h"
 #include "service/server/QuilloServer.h"
 #include "shell/frame/FrameTestSupport.h"
 #include "shell/views/LogListModel.h"
@@ -49,14 +50,14 @@ private slots:
     void startsStoppedWithTheStartRequestInTheAddressBox() {
         FrameFixture fixture;
         CMainFrame& frame = fixture.Frame();
-        QCOMPARE(frame.GetAction(ID_STARTSTOP)->text(), kOff);
-        QVERIFY(!frame.GetAction(ID_STARTSTOP)->isChecked());
+        QCOMPARE(frame.GetCommands().startStop->text(), kOff);
+        QVERIFY(!frame.GetCommands().startStop->isChecked());
         QCOMPARE(frame.GetPaneText(kPaneRunning), kOff);
         QCOMPARE(frame.GetAddressBox().text(), kStoppedAddress);
         QVERIFY(frame.GetAddressBox().isReadOnly());
-        QVERIFY(!frame.GetAction(ID_COPY_ADDRESS)->isEnabled());
-        QVERIFY(!frame.GetAction(ID_BROWSE)->isEnabled());
-        QCOMPARE(frame.GetPaneText(kPaneDefault), QStringLiteral("Quillo Corvanta 0.943"));
+        QVERIFY(!frame.GetCommands().copyAddress->isEnabled());
+        QVERIFY(!frame.GetCommands().browse->isEnabled());
+        QCOMPARE(frame.GetPaneText(kPaneDefault), QStringLiteral("Quillo Corvanta %1").arg(kProgramVersion));
         QCOMPARE(frame.windowTitle(), QStringLiteral("Quillo Corvanta"));
     }
 
@@ -64,24 +65,24 @@ private slots:
         FrameFixture fixture;
         CMainFrame& frame = fixture.Frame();
 
-        frame.ExecuteCommand(ID_STARTSTOP);
+        frame.GetCommands().startStop->trigger();
         QVERIFY(frame.GetServer()->IsRunning());
-        QCOMPARE(frame.GetAction(ID_STARTSTOP)->text(), kOn);
-        QVERIFY(frame.GetAction(ID_STARTSTOP)->isChecked());
+        QCOMPARE(frame.GetCommands().startStop->text(), kOn);
+        QVERIFY(frame.GetCommands().startStop->isChecked());
         QCOMPARE(frame.GetPaneText(kPaneRunning), kOn);
-        QVERIFY(frame.GetAction(ID_COPY_ADDRESS)->isEnabled());
-        QVERIFY(frame.GetAction(ID_BROWSE)->isEnabled());
+        QVERIFY(frame.GetCommands().copyAddress->isEnabled());
+        QVERIFY(frame.GetCommands().browse->isEnabled());
         const QString url = QString::fromStdString(frame.GetServer()->GetUrl());
         QVERIFY(url.startsWith(QStringLiteral("http://")));
         QVERIFY(url.endsWith(QStringLiteral(":%1/").arg(frame.GetServer()->GetPort())));
         QCOMPARE(frame.GetAddressBox().text(), url);
         QCOMPARE(fixture.MountIniValue("wasRunning"), std::string("1"));
 
-        frame.ExecuteCommand(ID_STARTSTOP);
+        frame.GetCommands().startStop->trigger();
         QVERIFY(!frame.GetServer()->IsRunning());
-        QCOMPARE(frame.GetAction(ID_STARTSTOP)->text(), kOff);
+        QCOMPARE(frame.GetCommands().startStop->text(), kOff);
         QCOMPARE(frame.GetPaneText(kPaneRunning), kOff);
-        QVERIFY(!frame.GetAction(ID_COPY_ADDRESS)->isEnabled());
+        QVERIFY(!frame.GetCommands().copyAddress->isEnabled());
         // The old address does not linger once the server is stopped.
         QCOMPARE(frame.GetAddressBox().text(), kStoppedAddress);
         QCOMPARE(fixture.MountIniValue("wasRunning"), std::string("0"));
@@ -90,7 +91,7 @@ private slots:
     void startsTheServerWhenItWasRunning() {
         FrameFixture fixture([](QuilloConfig& config) { config.wasRunning = true; });
         QVERIFY(fixture.Frame().GetServer()->IsRunning());
-        QCOMPARE(fixture.Frame().GetAction(ID_STARTSTOP)->text(), kOn);
+        QCOMPARE(fixture.Frame().GetCommands().startStop->text(), kOn);
         QVERIFY(fixture.Frame().GetAddressBox().text().startsWith(QStringLiteral("http://")));
     }
 
@@ -104,7 +105,7 @@ private slots:
         });
         CMainFrame& frame = fixture.Frame();
         QVERIFY(!frame.GetServer()->IsRunning());
-        QCOMPARE(frame.GetAction(ID_STARTSTOP)->text(), kOff);
+        QCOMPARE(frame.GetCommands().startStop->text(), kOff);
         QCOMPARE(frame.GetAddressBox().text(), kStoppedAddress);
         QCOMPARE(fixture.MountIniValue("wasRunning"), std::string("0"));
         // The server's alert reaches a box on the GUI thread, naming the port.
@@ -116,7 +117,7 @@ private slots:
         QVERIFY(LogViewHolds(frame, QString::fromUtf8("서버를 시작하지 못했습니다.")));
 
         // The start button tries again and fails the same way, leaving the state as it was.
-        frame.ExecuteCommand(ID_STARTSTOP);
+        frame.GetCommands().startStop->trigger();
         QVERIFY(!frame.GetServer()->IsRunning());
         QCOMPARE(frame.GetPaneText(kPaneRunning), kOff);
     }
@@ -131,14 +132,14 @@ private slots:
         QCOMPARE(status.GetRowCount(), 1);
 
         fixture.boxes.answers = {BoxAnswer::No};
-        frame.ExecuteCommand(ID_STARTSTOP);
+        frame.GetCommands().startStop->trigger();
         QCOMPARE(fixture.boxes.shown.size(), size_t(1));
         QCOMPARE(fixture.boxes.shown[0].icon, BoxIcon::Question);
         QCOMPARE(fixture.boxes.shown[0].buttons, BoxButtons::YesNo);
         QVERIFY(frame.GetServer()->IsRunning());
 
         fixture.boxes.answers = {BoxAnswer::Yes};
-        frame.ExecuteCommand(ID_STARTSTOP);
+        frame.GetCommands().startStop->trigger();
         QVERIFY(!frame.GetServer()->IsRunning());
     }
 
@@ -177,7 +178,7 @@ private slots:
         QCOMPARE(fixture.tray.balloons.size(), size_t(1));
 
         // The tray menu's restore command.
-        frame.ExecuteCommand(ID_RESTORE);
+        frame.GetCommands().restore->trigger();
         QVERIFY(frame.isVisible());
         QVERIFY(!fixture.tray.visible);
     }
@@ -239,7 +240,7 @@ private slots:
         QVERIFY(fixture.tray.visible);
 
         fixture.boxes.answers = {BoxAnswer::No};
-        frame.ExecuteCommand(ID_EXIT);
+        frame.GetCommands().exit->trigger();
         QVERIFY(codes.empty());
         QCOMPARE(fixture.boxes.shown.back().text, QString::fromUtf8("Corvanta를 종료하시겠습니까?"));
 
@@ -247,7 +248,7 @@ private slots:
         fixture.Aggregator().SetRemoteAddress(&key, "10.0.0.8");
         frame.GetTabView().GetStatusView().OnTransferStatusChanged();
         fixture.boxes.answers = {BoxAnswer::Yes};
-        frame.ExecuteCommand(ID_EXIT);
+        frame.GetCommands().exit->trigger();
         QCOMPARE(fixture.boxes.shown.back().text,
                  QString::fromUtf8("Corvanta를 종료하시겠습니까? (아직 접속중인 사용자가 있습니다)"));
         QCOMPARE(codes, std::vector<int>{1});
@@ -330,7 +331,6 @@ private slots:
         FrameFixture fixture([](QuilloConfig& config) { config.skinDevelopersMode = true; });
         QCOMPARE(fixture.Frame().windowTitle(), QStringLiteral("Quillo Corvanta [SKIN DEVELOPERS MODE]"));
     }
-
 };
 
 QTEST_MAIN(FrameStateTest)

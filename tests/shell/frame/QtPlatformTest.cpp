@@ -3,6 +3,7 @@
 // yes/no box means No, and the clipboard provider fills the desktop clipboard.
 #include "core/text/Clipboard.h"
 #include "shell/dialogs/CheckMessageBox.h"
+#include "shell/dialogs/DialogIds.h"
 #include "shell/dialogs/QtMessageBoxes.h"
 #include "shell/dialogs/UrlMessageBox.h"
 #include "shell/platform/ModalRunner.h"
@@ -121,10 +122,10 @@ private slots:
         QtMessageBoxes boxes(runner, opener);
         QString shownText;
         WhenModalOpens<CCheckMessageBox>([&](CCheckMessageBox& box) {
-            shownText = box.findChild<QLabel*>(QStringLiteral("id1039"))->text();
-            box.findChild<QCheckBox*>(QStringLiteral("id1040"))->setChecked(check);
+            shownText = box.findChild<QLabel*>(ControlName(CCheckMessageBox::kTextId))->text();
+            box.findChild<QCheckBox*>(ControlName(CCheckMessageBox::kCheckId))->setChecked(check);
             if (pressYes) {
-                box.findChild<QPushButton*>(QStringLiteral("id1"))->click();
+                box.findChild<QPushButton*>(ControlName(IDOK))->click();
             } else {
                 QTest::keyClick(&box, Qt::Key_Escape);
             }
@@ -171,7 +172,7 @@ private slots:
         // Returned at once: the box shows, and nothing waits in a loop of its own.
         QPointer<CUrlMessageBox> box = owner.findChild<CUrlMessageBox*>();
         QVERIFY(box != nullptr && box->isVisible() && box->windowModality() == Qt::NonModal);
-        box->findChild<QPushButton*>(QStringLiteral("id2"))->click();
+        box->findChild<QPushButton*>(ControlName(IDCANCEL))->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(box.isNull());
     }

@@ -8,6 +8,12 @@
 #include "service/plugins/PluginManager.h"
 #include "service/server/QuilloServer.h"
 #include "service/skins/SkinManager.h"
+#include "shell/prefs/CSettingDlg_Account.h"
+#include "shell/prefs/CSettingDlg_IPFilter.h"
+#include "shell/prefs/CSettingDlg_IPFilterRule.h"
+#include "shell/prefs/CSettingDlg_ModifyAccount.h"
+#include "shell/prefs/CSettingDlg_Plugin.h"
+#include "shell/prefs/CSettingDlg_Skin.h"
 #include "shell/prefs/PrefsTestSupport.h"
 
 #include <QLineEdit>
@@ -18,10 +24,14 @@
 #include <algorithm>
 
 using namespace Vuxo;
+using namespace Vuxo::FrameTest;
 using namespace Vuxo::PrefsTest;
 using Vuxo::Fixtures::HttpGet;
 
 namespace {
+
+constexpr int kAccountName = CSettingDlg_ModifyAccount::kNameEditId;
+constexpr int kAccountPassword = CSettingDlg_ModifyAccount::kPasswordEditId;
 
 QWidget& Page(COptionDlg& dialog, int index) {
     return *dialog.GetPage(index).GetWindow();
@@ -46,15 +56,14 @@ void Select(QTreeWidget& list, int row) {
 
 // The rule or account dialog: each (first, second) typed in turn with OK pressed; every pair but the last
 // must be refused with `refusal`.
-FrameTest::FakeModalRunner::Script TypeAndOk(FrameTest::FakeBoxes& boxes, int firstId, int secondId,
-                                             std::vector<std::pair<QString, QString>> tries,
-                                             QString refusal) {
+FakeModalRunner::Script TypeAndOk(FakeBoxes& boxes, int firstId, int secondId,
+                                  std::vector<std::pair<QString, QString>> tries, QString refusal) {
     return [=, &boxes](QDialog& dialog) {
         for (size_t i = 0; i < tries.size(); ++i) {
             boxes.shown.clear();
-            FrameTest::FindControl<QLineEdit>(dialog, firstId)->setText(tries[i].first);
+            FindControl<QLineEdit>(dialog, firstId)->setText(tries[i].first);
             if (secondId != 0) {
-                FrameTest::FindControl<QLineEdit>(dialog, secondId)->setText(tries[i].second);
+                FindControl<QLineEdit>(dialog, secondId)->setText(tries[i].second);
             }
             const int result = PressOk(dialog);
             if (i + 1 < tries.size()) {
@@ -81,30 +90,31 @@ private slots:
         QVERIFY(fixture.server.Start());
         auto dialog = fixture.OpenDialog();
         QWidget& page = Page(*dialog, COptionDlg::kIPFilter);
-        auto* rules = FrameTest::FindControl<QTreeWidget>(page, 1021);
-        auto* up = FrameTest::FindControl<QPushButton>(page, 1025);
-        auto* down = FrameTest::FindControl<QPushButton>(page, 1026);
+        auto* rules = FindControl<QTreeWidget>(page, CSettingDlg_IPFilter::kRuleListId);
+        auto* up = FindControl<QPushButton>(page, CSettingDlg_IPFilter::kUpButtonId);
+        auto* down = FindControl<QPushButton>(page, CSettingDlg_IPFilter::kDownButtonId);
         QCOMPARE(Column(*rules, 1),
                  (std::vector<QString>{QString::fromUtf8("허용"), QString::fromUtf8("금지"),
                                        QString::fromUtf8("허용")}));
-        QVERIFY(!FrameTest::FindControl<QPushButton>(page, 1023)->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(page, CSettingDlg_IPFilter::kEditButtonId)->isEnabled());
 
         // The rule dialog refuses two and four dots; a new rule goes to the end.
         fixture.runner.scripts.push_back([boxes = &fixture.boxes](QDialog& rule) {
-            FrameTest::FindControl<QRadioButton>(rule, 1030)->click();
-            TypeAndOk(*boxes, 1028, 0, {{"1.2.3", ""}, {"1.2.3.4.5", ""}, {"127.0.0.1", ""}},
+            FindControl<QRadioButton>(rule, CSettingDlg_IPFilterRule::kBanRadioId)->click();
+            TypeAndOk(*boxes, CSettingDlg_IPFilterRule::kPatternEditId, 0,
+                      {{"1.2.3", ""}, {"1.2.3.4.5", ""}, {"127.0.0.1", ""}},
                       QString::fromUtf8("형식에 맞지 않는 IP 패턴입니다!"))(rule);
         });
-        FrameTest::FindControl<QPushButton>(page, 1022)->click();
+        FindControl<QPushButton>(page, CSettingDlg_IPFilter::kAddButtonId)->click();
         QCOMPARE(Column(*rules, 0), (std::vector<QString>{"127.*.*.*", "10.1.1.1", "10.2.2.2", "127.0.0.1"}));
 
         // Delete selects the rule that moved into the place; deleting the last selects nothing.
         Select(*rules, 1);
         fixture.boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
-        FrameTest::FindControl<QPushButton>(page, 1024)->click();
+        FindControl<QPushButton>(page, CSettingDlg_IPFilter::kDeleteButtonId)->click();
         QCOMPARE(Column(*rules, 0), (std::vector<QString>{"127.*.*.*", "10.2.2.2", "127.0.0.1"}));
         QCOMPARE(Selected(*rules), 1);
-        FrameTest::FindControl<QPushButton>(page, 1024)->click();
+        FindControl<QPushButton>(page, CSettingDlg_IPFilter::kDeleteButtonId)->click();
         QCOMPARE(Selected(*rules), 1);
         QCOMPARE(Column(*rules, 0), (std::vector<QString>{"127.*.*.*", "127.0.0.1"}));
 
@@ -139,22 +149,22 @@ private slots:
         QVERIFY(fixture.server.Start());
         auto dialog = fixture.OpenDialog();
         QWidget& page = Page(*dialog, COptionDlg::kAccount);
-        auto* accounts = FrameTest::FindControl<QTreeWidget>(page, 1050);
-        auto* add = FrameTest::FindControl<QPushButton>(page, 1054);
+        auto* accounts = FindControl<QTreeWidget>(page, CSettingDlg_Account::kAccountListId);
+        auto* add = FindControl<QPushButton>(page, CSettingDlg_Account::kAddButtonId);
         QCOMPARE(Column(*accounts, 0), (std::vector<QString>{".anonymous", "admin"}));
         QCOMPARE(Column(*accounts, 1), (std::vector<QString>{"", "pw1"}));
 
         // ".anonymous" can be neither changed nor deleted.
         Select(*accounts, 0);
-        QVERIFY(!FrameTest::FindControl<QPushButton>(page, 1055)->isEnabled());
-        QVERIFY(!FrameTest::FindControl<QPushButton>(page, 1056)->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(page, CSettingDlg_Account::kModifyButtonId)->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(page, CSettingDlg_Account::kDeleteButtonId)->isEnabled());
         Select(*accounts, 1);
-        QVERIFY(FrameTest::FindControl<QPushButton>(page, 1056)->isEnabled());
+        QVERIFY(FindControl<QPushButton>(page, CSettingDlg_Account::kDeleteButtonId)->isEnabled());
 
         // A double-click is Modify, as on the IP rules.
         QString editing; // the name, shown read-only
         fixture.runner.scripts.push_back([&editing](QDialog& account) {
-            auto* name = FrameTest::FindControl<QLineEdit>(account, 1055);
+            auto* name = FindControl<QLineEdit>(account, CSettingDlg_ModifyAccount::kNameEditId);
             editing = name->isReadOnly() ? name->text() : QString();
         });
         emit accounts->itemDoubleClicked(accounts->topLevelItem(1), 0);
@@ -164,17 +174,18 @@ private slots:
         QCOMPARE(BoxTexts(fixture.boxes),
                  std::vector<QString>{QString::fromUtf8("수정이 불가능한 항목입니다!")});
 
-        fixture.runner.scripts.push_back(TypeAndOk(fixture.boxes, 1055, 1057, {{"Admin", "x"}}, QString()));
+        fixture.runner.scripts.push_back(
+            TypeAndOk(fixture.boxes, kAccountName, kAccountPassword, {{"Admin", "x"}}, QString()));
         add->click();
         QCOMPARE(BoxTexts(fixture.boxes),
                  std::vector<QString>{QString::fromUtf8("같은 이름의 계정이 이미 존재합니다!")});
         fixture.runner.scripts.push_back(
-            TypeAndOk(fixture.boxes, 1055, 1057, {{"bob", ""}, {"", "pw"}},
+            TypeAndOk(fixture.boxes, kAccountName, kAccountPassword, {{"bob", ""}, {"", "pw"}},
                       QString::fromUtf8("계정 설정에 필요한 항목을 적어주십시오!")));
         add->click();
         QCOMPARE(BoxTexts(fixture.boxes),
                  std::vector<QString>{QString::fromUtf8("계정 설정에 필요한 항목을 적어주십시오!")});
-        fixture.runner.scripts.push_back(TypeAndOk(fixture.boxes, 1055, 1057,
+        fixture.runner.scripts.push_back(TypeAndOk(fixture.boxes, kAccountName, kAccountPassword,
                                                    {{"b ob", "pw"},
                                                     {".", "pw"},
                                                     {QString::fromUtf8("한글"), "pw"},
@@ -202,14 +213,16 @@ private slots:
         PluginManager& plugins = PluginManager::GetInstance();
         QVERIFY(plugins.LoadPlugin(CORVANTA_PROGRAM_DIR "/plugin/Kestrin/Kestrin.so"));
         auto dialog = fixture.OpenDialog();
-        auto* skins = FrameTest::FindControl<QTreeWidget>(Page(*dialog, COptionDlg::kSkin), 1062);
+        auto* skins =
+            FindControl<QTreeWidget>(Page(*dialog, COptionDlg::kSkin), CSettingDlg_Skin::kSkinListId);
         const std::vector<QString> names = Column(*skins, 0);
         QVERIFY(std::is_sorted(names.begin(), names.end()));
         QVERIFY(names.size() >= 2);
         QCOMPARE(skins->selectedItems().value(0)->text(0), QStringLiteral("skin-dump"));
         const auto record = plugins.GetPlugin("Kestrin");
         QVERIFY(record != nullptr);
-        auto* listed = FrameTest::FindControl<QTreeWidget>(Page(*dialog, COptionDlg::kPlugin), 1067);
+        auto* listed =
+            FindControl<QTreeWidget>(Page(*dialog, COptionDlg::kPlugin), CSettingDlg_Plugin::kPluginListId);
         QCOMPARE(listed->topLevelItemCount(), 1);
         QCOMPARE(listed->topLevelItem(0)->text(0), QString::fromStdString(record->GetName()));
         QCOMPARE(listed->topLevelItem(0)->text(1), QString::fromStdString(record->GetVersion()));
@@ -224,7 +237,7 @@ private slots:
         QCOMPARE(SkinManager::GetInstance().GetDefaultSkin(), managerDefault);
 
         auto again = fixture.OpenDialog();
-        skins = FrameTest::FindControl<QTreeWidget>(Page(*again, COptionDlg::kSkin), 1062);
+        skins = FindControl<QTreeWidget>(Page(*again, COptionDlg::kSkin), CSettingDlg_Skin::kSkinListId);
         QCOMPARE(Selected(*skins), 0);
         Select(*skins, static_cast<int>(std::find(names.begin(), names.end(), "skin-dump") - names.begin()));
         QCOMPARE(PressOk(*again), int(QDialog::Accepted));

@@ -3,10 +3,16 @@
 #include "service/accounts/AccountStore.h"
 #include "service/server/QuilloServer.h"
 #include "shell/platform/AutostartEntry.h"
+#include "shell/prefs/CSettingDlg_Account.h"
 #include "shell/prefs/CSettingDlg_General.h"
+#include "shell/prefs/CSettingDlg_IPFilter.h"
+#include "shell/prefs/CSettingDlg_IPFilterRule.h"
 #include "shell/prefs/CSettingDlg_Language.h"
+#include "shell/prefs/CSettingDlg_ModifyAccount.h"
 #include "shell/prefs/CSettingDlg_Server.h"
+#include "shell/prefs/CSettingDlg_Throttle.h"
 #include "shell/prefs/CWizard.h"
+#include "shell/prefs/CWizardPages.h"
 #include "shell/prefs/PrefsTestSupport.h"
 
 #include <QAbstractButton>
@@ -27,11 +33,13 @@
 #include <future>
 
 using namespace Vuxo;
+using namespace Vuxo::FrameTest;
 using namespace Vuxo::PrefsTest;
 
 namespace {
 
-const QString kPortRefused = QStringLiteral("Failed to exchanging data!\n(Control ID: 1000)");
+const QString kPortRefused =
+    QStringLiteral("Failed to exchanging data!\n(Control ID: %1)").arg(CSettingDlg_Server::kPortEditId);
 
 QWidget& Page(COptionDlg& dialog, int index) {
     return *dialog.GetPage(index).GetWindow();
@@ -52,21 +60,20 @@ private slots:
     void opensOnGeneralAndShowsOnePageAtATime() {
         PrefsFixture fixture;
         auto dialog = fixture.OpenDialog();
-        auto* list = FrameTest::FindControl<QListWidget>(*dialog, 1012);
-        auto* frame = FrameTest::FindControl<QGroupBox>(*dialog, 1009);
+        auto* list = FindControl<QListWidget>(*dialog, COptionDlg::kPageListId);
+        auto* frame = FindControl<QGroupBox>(*dialog, COptionDlg::kPageFrameId);
         QCOMPARE(dialog->windowTitle(), QString::fromUtf8("환경설정"));
         QCOMPARE(list->count(), 8);
-        const char* names[] = {"일반", "서버", "언어", "IP 필터", "접속제한", "계정", "스킨", "플러그인"};
         for (int i = 0; i < 8; ++i) {
-            QCOMPARE(list->item(i)->text(), QString::fromUtf8(names[i]));
+            QCOMPARE(list->item(i)->text(), QString::fromUtf8(COptionDlg::kPageNames[i]));
         }
         QCOMPARE(dialog->GetCurrentPage(), 0);
         QCOMPARE(list->currentRow(), 0);
-        QCOMPARE(frame->title(), QString::fromUtf8("일반"));
+        QCOMPARE(frame->title(), QString::fromUtf8(COptionDlg::kPageNames[COptionDlg::kGeneral]));
 
         list->setCurrentRow(3);
         QCOMPARE(dialog->GetCurrentPage(), 3);
-        QCOMPARE(frame->title(), QString::fromUtf8("IP 필터"));
+        QCOMPARE(frame->title(), QString::fromUtf8(COptionDlg::kPageNames[COptionDlg::kIPFilter]));
         for (int i = 0; i < 8; ++i) {
             QCOMPARE(Page(*dialog, i).isHidden(), i != 3);
         }
@@ -89,25 +96,36 @@ private slots:
         {
             // An edit on every page, then Cancel.
             auto dialog = fixture.OpenDialog();
-            FrameTest::FindControl<QCheckBox>(Page(*dialog, COptionDlg::kGeneral), 1002)->setChecked(true);
-            FrameTest::FindControl<QCheckBox>(Page(*dialog, COptionDlg::kGeneral), 1035)->setChecked(true);
-            FrameTest::FindControl<QLineEdit>(Page(*dialog, COptionDlg::kServer), 1000)
+            FindControl<QCheckBox>(Page(*dialog, COptionDlg::kGeneral), CSettingDlg_General::kBootOnTrayId)
+                ->setChecked(true);
+            FindControl<QCheckBox>(Page(*dialog, COptionDlg::kGeneral), CSettingDlg_General::kAutostartId)
+                ->setChecked(true);
+            FindControl<QLineEdit>(Page(*dialog, COptionDlg::kServer), CSettingDlg_Server::kPortEditId)
                 ->setText(QStringLiteral("9090"));
-            FrameTest::FindControl<QComboBox>(Page(*dialog, COptionDlg::kLanguage), 1017)->setCurrentIndex(1);
+            FindControl<QComboBox>(Page(*dialog, COptionDlg::kLanguage),
+                                   CSettingDlg_Language::kLanguageListId)
+                ->setCurrentIndex(1);
             fixture.runner.scripts.push_back([](QDialog& rule) {
-                FrameTest::FindControl<QLineEdit>(rule, 1028)->setText(QStringLiteral("10.*.*.*"));
+                FindControl<QLineEdit>(rule, CSettingDlg_IPFilterRule::kPatternEditId)
+                    ->setText(QStringLiteral("10.*.*.*"));
                 PressOk(rule);
             });
-            FrameTest::FindControl<QPushButton>(Page(*dialog, COptionDlg::kIPFilter), 1022)->click();
-            FrameTest::FindControl<QCheckBox>(Page(*dialog, COptionDlg::kThrottle), 1035)->setChecked(true);
-            FrameTest::FindControl<QLineEdit>(Page(*dialog, COptionDlg::kThrottle), 1036)
+            FindControl<QPushButton>(Page(*dialog, COptionDlg::kIPFilter), CSettingDlg_IPFilter::kAddButtonId)
+                ->click();
+            FindControl<QCheckBox>(Page(*dialog, COptionDlg::kThrottle), CSettingDlg_Throttle::kDownloadBoxId)
+                ->setChecked(true);
+            FindControl<QLineEdit>(Page(*dialog, COptionDlg::kThrottle),
+                                   CSettingDlg_Throttle::kDownloadEditId)
                 ->setText(QStringLiteral("5"));
             fixture.runner.scripts.push_back([](QDialog& account) {
-                FrameTest::FindControl<QLineEdit>(account, 1055)->setText(QStringLiteral("bob"));
-                FrameTest::FindControl<QLineEdit>(account, 1057)->setText(QStringLiteral("pw"));
+                FindControl<QLineEdit>(account, CSettingDlg_ModifyAccount::kNameEditId)
+                    ->setText(QStringLiteral("bob"));
+                FindControl<QLineEdit>(account, CSettingDlg_ModifyAccount::kPasswordEditId)
+                    ->setText(QStringLiteral("pw"));
                 PressOk(account);
             });
-            FrameTest::FindControl<QPushButton>(Page(*dialog, COptionDlg::kAccount), 1054)->click();
+            FindControl<QPushButton>(Page(*dialog, COptionDlg::kAccount), CSettingDlg_Account::kAddButtonId)
+                ->click();
             QCOMPARE(fixture.runner.ran.size(), size_t(2));
             QCOMPARE(PressCancel(*dialog), int(QDialog::Rejected));
         }
@@ -127,8 +145,10 @@ private slots:
     void aBadPortKeepsTheDialogOpenAndAppliesNothing() {
         PrefsFixture fixture;
         auto dialog = fixture.OpenDialog();
-        auto* port = FrameTest::FindControl<QLineEdit>(Page(*dialog, COptionDlg::kServer), 1000);
-        FrameTest::FindControl<QCheckBox>(Page(*dialog, COptionDlg::kGeneral), 1002)->setChecked(true);
+        auto* port =
+            FindControl<QLineEdit>(Page(*dialog, COptionDlg::kServer), CSettingDlg_Server::kPortEditId);
+        FindControl<QCheckBox>(Page(*dialog, COptionDlg::kGeneral), CSettingDlg_General::kBootOnTrayId)
+            ->setChecked(true);
         // While the box shows, the page with the bad port shows behind it, its field focused.
         bool portShown = false;
         QWidget* focused = nullptr;
@@ -164,11 +184,11 @@ private slots:
         {
             auto dialog = fixture.OpenDialog();
             QWidget& page = Page(*dialog, COptionDlg::kServer);
-            QCOMPARE(FrameTest::FindControl<QLineEdit>(page, 1002)->text(), QString());
-            QVERIFY(!FrameTest::FindControl<QPushButton>(page, 1015)->isEnabled());
-            QVERIFY(FrameTest::FindControl<QRadioButton>(page, 1042)->isChecked());
-            QVERIFY(!FrameTest::FindControl<QComboBox>(page, 1045)->isEnabled());
-            QCOMPARE(FrameTest::FindControl<QComboBox>(page, 1045)->currentText(),
+            QCOMPARE(FindControl<QLineEdit>(page, CSettingDlg_Server::kCurrentPortId)->text(), QString());
+            QVERIFY(!FindControl<QPushButton>(page, CSettingDlg_Server::kCheckButtonId)->isEnabled());
+            QVERIFY(FindControl<QRadioButton>(page, CSettingDlg_Server::kPublicRadioId)->isChecked());
+            QVERIFY(!FindControl<QComboBox>(page, CSettingDlg_Server::kLancardListId)->isEnabled());
+            QCOMPARE(FindControl<QComboBox>(page, CSettingDlg_Server::kLancardListId)->currentText(),
                      QStringLiteral("192.168.0.10"));
             QCOMPARE(PressOk(*dialog), int(QDialog::Accepted));
         }
@@ -181,12 +201,13 @@ private slots:
         QVERIFY(fixture.server.Start());
         auto dialog = fixture.OpenDialog();
         QWidget& page = Page(*dialog, COptionDlg::kServer);
-        QCOMPARE(FrameTest::FindControl<QLineEdit>(page, 1002)->text(),
+        QCOMPARE(FindControl<QLineEdit>(page, CSettingDlg_Server::kCurrentPortId)->text(),
                  QString::number(fixture.server.Port()));
-        QVERIFY(FrameTest::FindControl<QPushButton>(page, 1015)->isEnabled());
-        FrameTest::FindControl<QRadioButton>(page, 1043)->click();
-        QVERIFY(FrameTest::FindControl<QLineEdit>(page, 1005)->isEnabled());
-        FrameTest::FindControl<QLineEdit>(page, 1005)->setText(QStringLiteral("files.example.org"));
+        QVERIFY(FindControl<QPushButton>(page, CSettingDlg_Server::kCheckButtonId)->isEnabled());
+        FindControl<QRadioButton>(page, CSettingDlg_Server::kHostNameRadioId)->click();
+        QVERIFY(FindControl<QLineEdit>(page, CSettingDlg_Server::kHostNameEditId)->isEnabled());
+        FindControl<QLineEdit>(page, CSettingDlg_Server::kHostNameEditId)
+            ->setText(QStringLiteral("files.example.org"));
         QCOMPARE(PressOk(*dialog), int(QDialog::Accepted));
         QVERIFY(fixture.Config().useHostName.load());
         QVERIFY(!fixture.Config().getPublicIP.load());
@@ -207,7 +228,8 @@ private slots:
                                                  [&cancels] { ++cancels; }};
 
         auto dialog = fixture.OpenDialog();
-        auto* check = FrameTest::FindControl<QPushButton>(Page(*dialog, COptionDlg::kServer), 1015);
+        auto* check =
+            FindControl<QPushButton>(Page(*dialog, COptionDlg::kServer), CSettingDlg_Server::kCheckButtonId);
         check->click();
         QVERIFY(!check->isEnabled());
         answer.set_value(true);
@@ -268,8 +290,8 @@ private slots:
         QString text;
         const auto toggle = [&real, &text](bool tick) {
             COptionDlg dialog(real, nullptr);
-            auto* box =
-                FrameTest::FindControl<QCheckBox>(*dialog.GetPage(COptionDlg::kGeneral).GetWindow(), 1035);
+            auto* box = FindControl<QCheckBox>(*dialog.GetPage(COptionDlg::kGeneral).GetWindow(),
+                                               CSettingDlg_General::kAutostartId);
             text = box->text();
             const bool shown = box->isChecked();
             box->setChecked(tick);
@@ -289,7 +311,8 @@ private slots:
         PrefsFixture fixture([](QuilloConfig& config) { config.uiLanguageFile.Set("English.wul"); });
         CopyLanguageFile(fixture);
         auto dialog = fixture.OpenDialog();
-        auto* languages = FrameTest::FindControl<QComboBox>(Page(*dialog, COptionDlg::kLanguage), 1017);
+        auto* languages = FindControl<QComboBox>(Page(*dialog, COptionDlg::kLanguage),
+                                                 CSettingDlg_Language::kLanguageListId);
         QCOMPARE(languages->count(), 2);
         QCOMPARE(languages->currentIndex(), 1);
         QCOMPARE(languages->currentText(), QStringLiteral("Language: English"));
@@ -307,24 +330,24 @@ private slots:
         const std::string before = fixture.MountIni();
         auto dialog = fixture.OpenDialog();
         QWidget& general = Page(*dialog, COptionDlg::kGeneral);
-        const bool tray = FrameTest::FindControl<QCheckBox>(general, 1002)->isChecked();
+        const bool tray = FindControl<QCheckBox>(general, CSettingDlg_General::kBootOnTrayId)->isChecked();
         fixture.runner.scripts.push_back([](QDialog& shown) {
             auto& wizard = static_cast<QWizard&>(shown);
             QCOMPARE(wizard.currentId(), int(CWizard::kIntroPage));
             wizard.next();
             QVERIFY(!wizard.currentPage()->isComplete());
-            FrameTest::FindControl<QRadioButton>(wizard, 1067)->click();
+            FindControl<QRadioButton>(wizard, CWizardPage_Step2::kIntranetRadioId)->click();
             QVERIFY(wizard.currentPage()->isComplete());
             wizard.next();
             QCOMPARE(wizard.currentId(), int(CWizard::kOutroPage));
             wizard.back();
-            QVERIFY(FrameTest::FindControl<QRadioButton>(wizard, 1067)->isChecked());
+            QVERIFY(FindControl<QRadioButton>(wizard, CWizardPage_Step2::kIntranetRadioId)->isChecked());
             wizard.next();
             wizard.accept();
         });
-        FrameTest::FindControl<QPushButton>(general, 1064)->click();
+        FindControl<QPushButton>(general, CSettingDlg_General::kWizardButtonId)->click();
         QCOMPARE(fixture.runner.ran, std::vector<QString>{QStringLiteral("CWizard")});
-        QCOMPARE(FrameTest::FindControl<QCheckBox>(general, 1002)->isChecked(), tray);
+        QCOMPARE(FindControl<QCheckBox>(general, CSettingDlg_General::kBootOnTrayId)->isChecked(), tray);
         QVERIFY(fixture.MountIni() == before);
     }
 };

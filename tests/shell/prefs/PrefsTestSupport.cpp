@@ -3,6 +3,7 @@
 #include "service/plugins/PluginManager.h"
 #include "service/server/QuilloServer.h"
 #include "service/skins/SkinManager.h"
+#include "shell/dialogs/DialogIds.h"
 
 #include <QPushButton>
 
@@ -13,7 +14,7 @@ namespace {
 int Press(QDialog& dialog, int buttonId) {
     if (auto* button = FrameTest::FindControl<QPushButton>(dialog, buttonId)) {
         button->click();
-    } else if (buttonId == 1) {
+    } else if (buttonId == IDOK) {
         dialog.accept();
     } else {
         dialog.reject();
@@ -24,11 +25,11 @@ int Press(QDialog& dialog, int buttonId) {
 } // namespace
 
 int PressOk(QDialog& dialog) {
-    return Press(dialog, 1);
+    return Press(dialog, IDOK);
 }
 
 int PressCancel(QDialog& dialog) {
-    return Press(dialog, 2);
+    return Press(dialog, IDCANCEL);
 }
 
 PrefsFixture::PrefsFixture(void (*configure)(QuilloConfig&))

@@ -19,6 +19,7 @@
 #include <climits>
 
 using namespace Vuxo;
+using namespace Vuxo::FrameTest;
 using namespace Vuxo::PrefsTest;
 
 namespace {
@@ -27,14 +28,15 @@ struct RowIds {
     int box;
     int edit;
 };
-constexpr RowIds kUpload{1031, 1032};
-constexpr RowIds kDownload{1035, 1036};
-constexpr RowIds kTotal{1037, 1038};
-constexpr RowIds kPerAddress{1039, 1040};
+using Page = CSettingDlg_Throttle;
+constexpr RowIds kUpload{Page::kUploadBoxId, Page::kUploadEditId};
+constexpr RowIds kDownload{Page::kDownloadBoxId, Page::kDownloadEditId};
+constexpr RowIds kTotal{Page::kTotalBoxId, Page::kTotalEditId};
+constexpr RowIds kPerAddress{Page::kPerAddressBoxId, Page::kPerAddressEditId};
 
 void Type(QWidget& page, RowIds row, bool tick, const QString& text) {
-    FrameTest::FindControl<QCheckBox>(page, row.box)->setChecked(tick);
-    auto* edit = FrameTest::FindControl<QLineEdit>(page, row.edit);
+    FindControl<QCheckBox>(page, row.box)->setChecked(tick);
+    auto* edit = FindControl<QLineEdit>(page, row.edit);
     edit->clear();
     QTest::keyClicks(edit, text); // typed, as the user does (the upload edit takes digits only)
 }
@@ -83,13 +85,13 @@ private slots:
         });
         {
             CSettingDlg_Throttle page(fixture.Environment(), nullptr);
-            QVERIFY(FrameTest::FindControl<QCheckBox>(page, kUpload.box)->isChecked());
-            QCOMPARE(FrameTest::FindControl<QLineEdit>(page, kUpload.edit)->text(), QStringLiteral("1"));
-            QVERIFY(!FrameTest::FindControl<QCheckBox>(page, kDownload.box)->isChecked());
-            QVERIFY(!FrameTest::FindControl<QLineEdit>(page, kDownload.edit)->isEnabled());
-            QVERIFY(FrameTest::FindControl<QCheckBox>(page, kTotal.box)->isChecked());
-            QVERIFY(!FrameTest::FindControl<QCheckBox>(page, kPerAddress.box)->isChecked());
-            QCOMPARE(FrameTest::FindControl<QLineEdit>(page, kPerAddress.edit)->text(), QStringLiteral("3"));
+            QVERIFY(FindControl<QCheckBox>(page, kUpload.box)->isChecked());
+            QCOMPARE(FindControl<QLineEdit>(page, kUpload.edit)->text(), QStringLiteral("1"));
+            QVERIFY(!FindControl<QCheckBox>(page, kDownload.box)->isChecked());
+            QVERIFY(!FindControl<QLineEdit>(page, kDownload.edit)->isEnabled());
+            QVERIFY(FindControl<QCheckBox>(page, kTotal.box)->isChecked());
+            QVERIFY(!FindControl<QCheckBox>(page, kPerAddress.box)->isChecked());
+            QCOMPARE(FindControl<QLineEdit>(page, kPerAddress.edit)->text(), QStringLiteral("3"));
             page.Apply();
         }
         QuilloConfig& config = fixture.Config();
@@ -105,12 +107,12 @@ private slots:
         page.show();
         QCoreApplication::processEvents();
         const auto left = [&page](const QWidget* widget) { return widget->mapTo(&page, QPoint(0, 0)).x(); };
-        const auto* upload = FrameTest::FindControl<QLineEdit>(page, kUpload.edit);
+        const auto* upload = FindControl<QLineEdit>(page, kUpload.edit);
         const QList<QLabel*> units = page.findChildren<QLabel*>(); // one per row
         QCOMPARE(units.size(), 4);
         int unit = 0;
         for (const RowIds row : {kUpload, kDownload, kTotal, kPerAddress}) {
-            const auto* edit = FrameTest::FindControl<QLineEdit>(page, row.edit);
+            const auto* edit = FindControl<QLineEdit>(page, row.edit);
             QCOMPARE(std::pair(left(edit), edit->width()), std::pair(left(upload), upload->width()));
             QCOMPARE(left(units[unit++]), left(units.front()));
         }

@@ -3,7 +3,7 @@
 #include "core/log/LogQueue.h"
 #include "shell/views/LogListModel.h"
 #include "shell/views/QueuedNotificationTarget.h"
-#include "shell/views/ViewCommands.h"
+#include "shell/views/ViewRoles.h"
 
 #include <QtTest>
 

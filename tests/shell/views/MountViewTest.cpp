@@ -3,10 +3,11 @@
 #include "ViewTestSupport.h"
 
 #include "core/log/Trace.h"
+#include "shell/platform/PlatformFakes.h"
 #include "shell/views/MountInPlaceEdit.h"
 #include "shell/views/MountListModel.h"
 #include "shell/views/MountView.h"
-#include "shell/views/ViewCommands.h"
+#include "shell/views/ViewRoles.h"
 
 #include <QtTest>
 
@@ -37,8 +38,7 @@ struct Window {
     QLineEdit* addressBox;
     CMountView* view;
     QLineEdit* other;
-    QShortcut* escape; // a window-wide Escape, like the frame's hide-to-tray key
-    int escapes = 0;
+    int windowKeys = 0; // window shortcuts fired: Escape, Delete and Insert, as the frame has them
 
     Window() {
         auto* layout = new QVBoxLayout(&window);
@@ -49,8 +49,10 @@ struct Window {
         layout->addWidget(view);
         layout->addWidget(other);
         view->SetAddressBox(addressBox);
-        escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
-        QObject::connect(escape, &QShortcut::activated, [this] { ++escapes; });
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Delete, Qt::Key_Insert}) {
+            QObject::connect(new QShortcut(QKeySequence(key), &window), &QShortcut::activated,
+                             [this] { ++windowKeys; });
+        }
         window.resize(600, 400);
     }
 
@@ -89,7 +91,7 @@ private slots:
 
 private:
     std::unique_ptr<ShareFolder> m_folder;
-    std::unique_ptr<RecordingMessageBoxes> m_boxes;
+    std::unique_ptr<ShellTest::FakeBoxes> m_boxes;
 
     // Shares `name` (a new folder) through the manager and the list, as the frame's add command does.
     std::string Share(CMountView& view, const std::string& name);
@@ -97,7 +99,7 @@ private:
 
 void MountViewTest::init() {
     m_folder = std::make_unique<ShareFolder>();
-    m_boxes = std::make_unique<RecordingMessageBoxes>();
+    m_boxes = std::make_unique<ShellTest::FakeBoxes>();
 }
 
 void MountViewTest::cleanup() {
@@ -145,7 +147,7 @@ void MountViewTest::addRenameDeleteKeepMountIniInStep() {
     QCOMPARE(view.GetItemLocalPath(0), m_folder->Path("Music"));
     QCOMPARE(view.GetItemImageIndex(0), 1);
     QCOMPARE(m_folder->SavedShareNames(), (std::vector<std::string>{"Photos", "노래"}));
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
 
     // The frame's delete command: the manager first, then the list.
     QVERIFY(m_folder->Mounts().RemoveMount(view.GetItemAlias(1)));
@@ -176,9 +178,9 @@ void MountViewTest::renameRefusals() {
     Share(view, "Photos");
 
     QVERIFY(!view.RenameItem(0, newName));
-    QCOMPARE(m_boxes->boxes.size(), size_t(1));
-    QCOMPARE(m_boxes->boxes[0].text, message);
-    QCOMPARE(m_boxes->boxes[0].caption, Q(kCaption));
+    QCOMPARE(m_boxes->shown.size(), size_t(1));
+    QCOMPARE(m_boxes->shown[0].text, message);
+    QCOMPARE(m_boxes->shown[0].caption, Q(kCaption));
     QCOMPARE(view.GetItemAlias(0), std::string("Music"));
     QCOMPARE(view.GetItemAlias(1), std::string("Photos"));
     QCOMPARE(m_folder->SavedShareNames(), (std::vector<std::string>{"Music", "Photos"}));
@@ -190,11 +192,11 @@ void MountViewTest::renameToTheSameNameSaysNothing() {
     view.SetMessageBoxes(m_boxes.get());
     Share(view, "Music");
     QVERIFY(!view.RenameItem(0, Q("Music")));
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
     QCOMPARE(view.GetItemAlias(0), std::string("Music"));
     // Outside the list: nothing at all.
     QVERIFY(!view.RenameItem(5, Q("x")));
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
 }
 
 void MountViewTest::renameAppliesToTheOneSelectedShare() {
@@ -247,11 +249,12 @@ void MountViewTest::editorEnterCommits() {
     QVERIFY(editor->hasFocus());
     QTest::keyClicks(editor, "Songs");   // replaces the selected name
     QTest::keyClick(editor, Qt::Key_F2); // swallowed
+    QTest::keyClick(editor, Qt::Key_Insert);
     QTest::keyClick(editor, Qt::Key_Enter);
     QCOMPARE(view.GetItemAlias(0), std::string("Songs"));
     QCOMPARE(m_folder->SavedShareNames(), std::vector<std::string>{"Songs"});
-    QVERIFY(view.hasFocus()); // the list gets the focus back
-    QCOMPARE(w.escapes, 0);
+    QVERIFY(view.hasFocus());  // the list gets the focus back
+    QCOMPARE(w.windowKeys, 0); // every key was the editor's
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(editor.isNull());
 }
@@ -267,7 +270,7 @@ void MountViewTest::editorEscapeCancelsBeforeTheWindowsEscape() {
 
     // The window's Escape works while no editor is open ...
     QTest::keyClick(&view, Qt::Key_Escape);
-    QCOMPARE(w.escapes, 1);
+    QCOMPARE(w.windowKeys, 1);
 
     // ... but an open editor takes the key first and cancels.
     view.SelectOnly(0);
@@ -275,11 +278,11 @@ void MountViewTest::editorEscapeCancelsBeforeTheWindowsEscape() {
     QLineEdit* editor = view.GetRenameEditor();
     QTest::keyClicks(editor, "Other");
     QTest::keyClick(editor, Qt::Key_Escape);
-    QCOMPARE(w.escapes, 1);
+    QCOMPARE(w.windowKeys, 1);
     QVERIFY(!view.IsRenaming());
     QCOMPARE(view.GetItemAlias(0), std::string("Music"));
     QCOMPARE(m_folder->SavedShareNames(), std::vector<std::string>{"Music"});
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
 
     // CancelRename closes an editor the same way.
     view.BeginRename();
@@ -317,8 +320,8 @@ void MountViewTest::editorRefusalKeepsTheList() {
     QLineEdit* editor = view.GetRenameEditor();
     editor->clear();
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(m_boxes->boxes.size(), size_t(1));
-    QCOMPARE(m_boxes->boxes[0].text, Q(kEmpty));
+    QCOMPARE(m_boxes->shown.size(), size_t(1));
+    QCOMPARE(m_boxes->shown[0].text, Q(kEmpty));
     QCOMPARE(view.GetItemAlias(0), std::string("Music"));
     QCOMPARE(m_folder->SavedShareNames(), std::vector<std::string>{"Music"});
 }
@@ -336,7 +339,7 @@ void MountViewTest::closingWhileRenamingRenamesNothing() {
     QVERIFY(view.GetRenameEditor()->hasFocus());
     w.reset(); // the window goes with the editor open and focused
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(m_boxes->boxes.empty());
+    QVERIFY(m_boxes->shown.empty());
     QCOMPARE(m_folder->SavedShareNames(), std::vector<std::string>{"Music"});
 }
 
@@ -358,8 +361,8 @@ void MountViewTest::updateMountByName() {
     QCOMPARE(m_folder->SavedShareNames(), (std::vector<std::string>{"Music", "Pictures"}));
 
     view.UpdateMount(Q("Music"), Q("a:b")); // the same refusals as the editor
-    QCOMPARE(m_boxes->boxes.size(), size_t(1));
-    QCOMPARE(m_boxes->boxes[0].text, Q(kForbidden));
+    QCOMPARE(m_boxes->shown.size(), size_t(1));
+    QCOMPARE(m_boxes->shown[0].text, Q(kForbidden));
 }
 
 void MountViewTest::rightClickSelection() {
@@ -393,7 +396,9 @@ void MountViewTest::contextMenus() {
     CMountView& view = *w.view;
     view.AddMount(m_folder->MakeFolder("A"), "A");
     view.AddMount(m_folder->MakeFolder("B"), "B");
-    QSignalSpy commands(&view, &CMountView::commandRequested);
+    QAction copy(Q("copy"));
+    QAction settings(Q("settings"));
+    view.SetMenuActions({&copy, nullptr, &settings});
 
     // Nothing selected: only the greyed hint.
     std::unique_ptr<QMenu> warning(view.CreateContextMenu(nullptr));
@@ -402,24 +407,15 @@ void MountViewTest::contextMenus() {
     QCOMPARE(warning->actions()[0]->text(), Q("한 개 이상의 항목을 선택해주세요"));
     QVERIFY(!warning->actions()[0]->isEnabled());
 
+    // A selection: the frame's commands in their order, the separator where the null stands.
     view.SelectOnly(1);
     std::unique_ptr<QMenu> menu(view.CreateContextMenu(nullptr));
     QCOMPARE(menu->objectName(), Q("Default"));
     const QList<QAction*> actions = menu->actions();
-    QCOMPARE(actions.size(), 5);
-    const int ids[] = {kViewCmdCopyWebAddress, kViewCmdRenameShare, kViewCmdDeleteShares, 0,
-                       kViewCmdShareSettings};
-    const char* texts[] = {"웹 주소를 클립보드로 복사(&C)", "공유 항목 이름 변경(&R)", "공유 항목 삭제(&D)",
-                           "", "공유 항목 설정(&P)"};
-    for (int i = 0; i < 5; ++i) {
-        QCOMPARE(actions[i]->isSeparator(), ids[i] == 0);
-        if (ids[i] != 0) {
-            QCOMPARE(actions[i]->text(), Q(texts[i]));
-            actions[i]->trigger();
-            QCOMPARE(commands.constLast().at(0).toInt(), ids[i]);
-        }
-    }
-    QCOMPARE(commands.size(), 4);
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions[0], &copy);
+    QVERIFY(actions[1]->isSeparator());
+    QCOMPARE(actions[2], &settings);
 
     // A real right-click on the unselected first share selects it alone and opens the menu.
     const QPoint at = view.visualRect(view.model()->index(0, 0)).center();
@@ -437,11 +433,10 @@ void MountViewTest::doubleClickAsksForSettings() {
     QVERIFY(w.Show());
     CMountView& view = *w.view;
     view.AddMount(m_folder->MakeFolder("A"), "A");
-    QSignalSpy commands(&view, &CMountView::commandRequested);
+    QSignalSpy asked(&view, &CMountView::settingsRequested);
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
                        view.visualRect(view.model()->index(0, 0)).center());
-    QCOMPARE(commands.size(), 1);
-    QCOMPARE(commands[0].at(0).toInt(), int(kViewCmdShareSettings));
+    QCOMPARE(asked.size(), 1);
     QVERIFY(!view.IsRenaming());
 }
 

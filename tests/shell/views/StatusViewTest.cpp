@@ -4,7 +4,7 @@
 #include "core/transfer/Clock.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
 #include "shell/views/TransferListModel.h"
-#include "shell/views/ViewCommands.h"
+#include "shell/views/ViewRoles.h"
 
 #include <QtTest>
 

@@ -9,25 +9,6 @@
 
 namespace Vuxo::ViewTest {
 
-BoxAnswer RecordingMessageBoxes::Show(QWidget*, const QString& text, const QString& caption, BoxIcon icon,
-                                      BoxButtons buttons) {
-    boxes.push_back(Box{text, caption, icon});
-    return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Yes;
-}
-
-BoxAnswer RecordingMessageBoxes::AskWithCheck(QWidget*, const QString& text, const QString&,
-                                              const QString& caption, bool& checked) {
-    boxes.push_back(Box{text, caption, BoxIcon::Question});
-    checked = false;
-    return BoxAnswer::Yes;
-}
-
-BoxAnswer RecordingMessageBoxes::ShowWithLink(QWidget*, const QString& text, const QString&, const QString&,
-                                              const QString& caption) {
-    boxes.push_back(Box{text, caption, BoxIcon::None});
-    return BoxAnswer::No;
-}
-
 TraceCollector::TraceCollector() {
     SetTraceMask(0xFFFFFFFFu);
     SetTraceCallback(&TraceCollector::Collect, this);

@@ -1,10 +1,9 @@
-// Helpers of the view tests: a message-box fake that records what it was asked to show, a collector of
-// trace entries, and a share folder with its own mount.ini and mount manager.
+// Helpers of the view tests: a collector of trace entries and a share folder with its own mount.ini and
+// mount manager. The message-box fake is the shell tests' one (shell/platform/PlatformFakes.h).
 #pragma once
 
 #include "service/config/QuilloConfig.h"
 #include "service/mounts/MountManager.h"
-#include "shell/platform/MessageBoxes.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -15,28 +14,6 @@
 #include <vector>
 
 namespace Vuxo::ViewTest {
-
-class RecordingMessageBoxes final : public MessageBoxes {
-public:
-    struct Box {
-        QString text;
-        QString caption;
-        BoxIcon icon;
-    };
-
-    BoxAnswer Show(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
-                   BoxButtons buttons) override;
-    BoxAnswer AskWithCheck(QWidget* parent, const QString& text, const QString& checkText,
-                           const QString& caption, bool& checked) override;
-    BoxAnswer ShowWithLink(QWidget* parent, const QString& text, const QString& linkText,
-                           const QString& linkAddress, const QString& caption) override;
-    void ShowLinkNotice(QWidget*, const QString& text, const QString&, const QString&,
-                        const QString& caption) override {
-        boxes.push_back(Box{text, caption, BoxIcon::None});
-    }
-
-    std::vector<Box> boxes;
-};
 
 // Collects every trace entry while it lives (one at a time per process).
 class TraceCollector {
