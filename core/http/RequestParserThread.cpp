@@ -252,7 +252,7 @@ bool RequestParserThread::ParseRequest(HttpRequest& request) {
 
     const int64_t length = CheckBodyFraming(request, head.repeatedNames);
     if (request.m_method == kHttpPost) {
-        ParsePostBody(request, std::move(leftover), length);
+        ParsePostBody(request, leftover, length);
         return true;
     }
     if (length > 0) {
@@ -309,7 +309,7 @@ int64_t RequestParserThread::CheckBodyFraming(HttpRequest& request,
     return length;
 }
 
-void RequestParserThread::ParsePostBody(HttpRequest& request, std::string leftover, int64_t length) {
+void RequestParserThread::ParsePostBody(HttpRequest& request, const std::string& leftover, int64_t length) {
     const std::string* type = FindField(request.m_headers, "CONTENT-TYPE");
     if (type != nullptr && type->find("multipart") != std::string::npos) {
         size_t taken =
@@ -329,7 +329,7 @@ void RequestParserThread::ParsePostBody(HttpRequest& request, std::string leftov
         }
         ParseFormBody(body, request.m_form);
     } else {
-        KeepFormBody(request, std::move(leftover), length);
+        KeepFormBody(request, leftover, length);
     }
     request.Log(LOG_DEBUG, "POST Method Parsed.");
 }

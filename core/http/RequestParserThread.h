@@ -97,7 +97,7 @@ private:
     void CheckHead(HttpRequest& request, const char* fault);
     // The declared body length, -1 without one; refuses a request whose body has no single plain length.
     int64_t CheckBodyFraming(HttpRequest& request, const std::vector<std::string>& repeated);
-    void ParsePostBody(HttpRequest& request, std::string leftover, int64_t length);
+    void ParsePostBody(HttpRequest& request, const std::string& leftover, int64_t length);
     void KeepFormBody(HttpRequest& request, const std::string& leftover, int64_t length);
 
     TCPSocket m_socket;

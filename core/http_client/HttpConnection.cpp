@@ -263,7 +263,7 @@ std::string HttpConnection::BuildRequest(std::vector<Part>& parts) {
     }
     std::string request = (m_method == kHttpClientGet ? "GET " : "POST ") + m_path + " HTTP/1.1\r\n";
     for (const auto& [name, value] : m_headers) {
-        request += name + ": " + value + "\r\n";
+        request.append(name).append(": ").append(value).append("\r\n");
     }
     request += "Host: " + m_host + "\r\nConnection: close\r\n";
     if (m_method == kHttpClientGet) {

@@ -87,6 +87,7 @@ bool LoadSkin(const SkinConfig& config, const std::string& name, SkinSource& sou
     if (!skins.AddSkin(name, config.mimeType, bytes.data(), bytes.size())) {
         return false;
     }
+    const std::string folder = name + "/";
     for (const std::string& file : config.files) {
         if (!source.Allows(file)) {
             // Refused, not fatal: the skin's other files are still served.
@@ -97,7 +98,7 @@ bool LoadSkin(const SkinConfig& config, const std::string& name, SkinSource& sou
             Trace(LOG_ALERT, Tr("스킨 sysrp-file 로드 실패: %s"), source.Describe(file).c_str());
             break;
         }
-        files.Register(name + "/" + file, bytes.data(), bytes.size());
+        files.Register(folder + file, bytes.data(), bytes.size());
     }
     return true;
 }

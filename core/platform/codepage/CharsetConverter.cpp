@@ -22,7 +22,8 @@ public:
     IconvHandle(const IconvHandle&) = delete;
     IconvHandle& operator=(const IconvHandle&) = delete;
 
-    bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // iconv_open's failure value is the all-ones handle; no pointer is made from an integer to be used.
+    bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); } // NOLINT(performance-no-int-to-ptr)
 
     // One iconv step; returns 0 on success or the errno value of the failure.
     int Convert(const char*& in, size_t& inLeft, char*& out, size_t& outLeft) {

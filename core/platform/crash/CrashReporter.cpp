@@ -397,8 +397,8 @@ bool CrashReporter::Install(std::string_view title, std::string_view folder, std
     Copy(g_state.folder, sizeof g_state.folder, absolute);
     FixedText stem(g_state.stem, sizeof g_state.stem);
     stem.Append(g_state.folder).Append("/").Append(prefix.data(), prefix.size()).Append("_");
-    stem.Decimal(static_cast<uint64_t>(local.tm_year + 1900), 4)
-        .Decimal(static_cast<uint64_t>(local.tm_mon + 1), 2);
+    stem.Decimal(static_cast<uint64_t>(local.tm_year) + 1900, 4)
+        .Decimal(static_cast<uint64_t>(local.tm_mon) + 1, 2);
     stem.Decimal(static_cast<uint64_t>(local.tm_mday), 2)
         .Append("_")
         .Decimal(static_cast<uint64_t>(local.tm_hour), 2);
