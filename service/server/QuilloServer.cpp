@@ -178,7 +178,7 @@ void QuilloServer::StartUpdateIPStringThread() {
     const std::string local = ChooseLocalAddress(m_config, HostAddresses());
     uint64_t generation = 0;
     {
-        ScopedLock lock(m_addressLock);
+        MutexLock lock(m_addressLock);
         generation = ++m_addressGeneration;
         m_address = local;
     }
@@ -197,7 +197,7 @@ void QuilloServer::StartUpdateIPStringThread() {
 
 void QuilloServer::StoreAddress(uint64_t generation, const std::string& address) {
     {
-        ScopedLock lock(m_addressLock);
+        MutexLock lock(m_addressLock);
         if (generation != m_addressGeneration) {
             return;
         }
@@ -208,7 +208,7 @@ void QuilloServer::StoreAddress(uint64_t generation, const std::string& address)
 
 void QuilloServer::CancelAddressThreads() {
     {
-        ScopedLock lock(m_addressLock);
+        MutexLock lock(m_addressLock);
         ++m_addressGeneration;
         m_address.clear();
     }
@@ -274,12 +274,12 @@ bool RunRunningCheck(const RunningCheckRequest& request, RunningCheckCancel* can
 }
 
 std::string QuilloServer::GetAddress() const {
-    ScopedLock lock(m_addressLock);
+    MutexLock lock(m_addressLock);
     return m_address;
 }
 
 void QuilloServer::SetAddress(const std::string& address) {
-    ScopedLock lock(m_addressLock);
+    MutexLock lock(m_addressLock);
     m_address = address;
 }
 

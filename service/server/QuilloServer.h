@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/platform/net/HostLookup.h"
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 #include "service/dispatch/ServerContext.h"
 #include "service/server/ServerLogSink.h"
 
@@ -157,9 +157,9 @@ private:
     std::unique_ptr<IPFilter> m_ipFilter;
     QuilloServerOptions m_options;
     mutable PageMemoryBudget m_pageMemory;
-    mutable CriticalSection m_addressLock;
-    std::string m_address;
-    uint64_t m_addressGeneration = 0; // drawn by each address request and by Stop
+    mutable Mutex m_addressLock;
+    std::string m_address GUARDED_BY(m_addressLock);
+    uint64_t m_addressGeneration GUARDED_BY(m_addressLock) = 0; // drawn by each address request and by Stop
     std::vector<std::unique_ptr<UpdateIPStringThread>> m_addressThreads;
     std::unique_ptr<VersionCheckThread> m_versionCheck;
 };

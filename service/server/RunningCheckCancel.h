@@ -4,7 +4,7 @@
 // returned. Cancel may be called from any thread; one mutex guards the flag and the connection in use.
 #pragma once
 
-#include <mutex>
+#include "core/platform/sync/Mutex.h"
 
 namespace Vuxo {
 
@@ -35,9 +35,9 @@ public:
     };
 
 private:
-    std::mutex m_mutex;
-    bool m_cancelled = false;
-    BareHttpConnection* m_connection = nullptr;
+    Mutex m_mutex;
+    bool m_cancelled GUARDED_BY(m_mutex) = false;
+    BareHttpConnection* m_connection GUARDED_BY(m_mutex) = nullptr;
 };
 
 } // namespace Vuxo
