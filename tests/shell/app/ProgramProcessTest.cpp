@@ -5,8 +5,8 @@
 // or a dead port.
 #include "fixtures/support/FakeMakerService.h"
 #include "service/config/QuilloConfig.h"
+#include "service/maker/MakerService.h"
 #include "service/mounts/MountManager.h"
-#include "service/server/MakerService.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

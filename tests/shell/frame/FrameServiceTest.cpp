@@ -2,7 +2,7 @@
 // address from a fake maker's service in the address box, and the newer-revision notice.
 #include "fixtures/support/FakeMakerService.h"
 #include "service/config/QuilloConfig.h"
-#include "service/server/MakerService.h"
+#include "service/maker/MakerService.h"
 #include "service/server/QuilloServer.h"
 #include "shell/frame/FrameTestSupport.h"
 

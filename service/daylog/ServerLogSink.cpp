@@ -1,4 +1,4 @@
-#include "service/server/ServerLogSink.h"
+#include "service/daylog/ServerLogSink.h"
 
 #include "core/log/Trace.h"
 #include "core/text/StringHelpers.h"

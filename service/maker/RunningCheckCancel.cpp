@@ -1,4 +1,4 @@
-#include "service/server/RunningCheckCancel.h"
+#include "service/maker/RunningCheckCancel.h"
 
 #include "core/http_client/HttpConnection.h"
 

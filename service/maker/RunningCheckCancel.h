@@ -1,6 +1,6 @@
-// RunningCheckCancel: lets another thread end a QuilloServer::RunningCheck in progress at once (it then
-// gives false); a check that starts after Cancel gives false without asking. The one who runs the check on
-// a worker thread (the Server page of the preferences) owns it and keeps it alive until the check
+// RunningCheckCancel: lets another thread end a connection test (RunRunningCheck) in progress at once (it
+// then gives false); a check that starts after Cancel gives false without asking. The one who runs the check
+// on a worker thread (the Server page of the preferences) owns it and keeps it alive until the check
 // returned. Cancel may be called from any thread; one mutex guards the flag and the connection in use.
 #pragma once
 

@@ -18,8 +18,8 @@
 #include "core/log/LogQueue.h"
 #include "core/log/TraceBatch.h"
 #include "core/platform/sync/Mutex.h"
-#include "service/server/DayLogFile.h"
-#include "service/server/LogAppender.h"
+#include "service/daylog/DayLogFile.h"
+#include "service/daylog/LogAppender.h"
 
 #include <atomic>
 #include <cstddef>

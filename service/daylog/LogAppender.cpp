@@ -1,4 +1,4 @@
-#include "service/server/LogAppender.h"
+#include "service/daylog/LogAppender.h"
 
 #include "core/platform/fs/FileCalls.h"
 #include "core/platform/sync/Futex.h"
