@@ -5,7 +5,7 @@
 #include "core/log/LogQueue.h"
 #include "core/log/Trace.h"
 #include "service/config/QuilloConfig.h"
-#include "service/server/ServerLogSink.h"
+#include "service/daylog/ServerLogSink.h"
 
 #include <benchmark/benchmark.h>
 

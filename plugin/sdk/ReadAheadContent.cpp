@@ -26,7 +26,7 @@ ReadAheadContent::ReadAheadContent(size_t fileCount, Open open, size_t blockSize
 
 ReadAheadContent::~ReadAheadContent() {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        MutexLock lock(m_lock);
         m_stop = true;
     }
     m_changed.notify_all();
@@ -65,15 +65,15 @@ void ReadAheadContent::ReadAll() {
         for (size_t index = 0; index < m_fileCount && ReadFile(index, take, publish); ++index) {
         }
     } catch (...) {
-        std::lock_guard<std::mutex> lock(m_lock);
+        MutexLock lock(m_lock);
         m_failure = std::current_exception();
         m_changed.notify_all();
     }
 }
 
 int ReadAheadContent::TakeFreeBlock() {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait(lock, [this] { return m_stop || !m_free.empty(); });
+    MutexLock lock(m_lock);
+    m_changed.wait(lock.Native(), [this]() REQUIRES(m_lock) { return m_stop || !m_free.empty(); });
     if (m_stop) {
         return -1;
     }
@@ -84,15 +84,15 @@ int ReadAheadContent::TakeFreeBlock() {
 
 void ReadAheadContent::Publish(const Chunk& chunk) {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        MutexLock lock(m_lock);
         m_ready.push_back(chunk);
     }
     m_changed.notify_all();
 }
 
 ReadAheadContent::Chunk ReadAheadContent::WaitForChunk() {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait(lock, [this] { return !m_ready.empty() || m_failure; });
+    MutexLock lock(m_lock);
+    m_changed.wait(lock.Native(), [this]() REQUIRES(m_lock) { return !m_ready.empty() || m_failure; });
     if (m_ready.empty()) {
         std::rethrow_exception(m_failure);
     }
@@ -103,7 +103,7 @@ ReadAheadContent::Chunk ReadAheadContent::WaitForChunk() {
 
 void ReadAheadContent::GiveBack(int block) {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        MutexLock lock(m_lock);
         m_free.push_back(block);
     }
     m_changed.notify_all();

@@ -9,6 +9,7 @@
 // connection).
 #pragma once
 
+#include "core/platform/sync/Mutex.h"
 #include "plugin/sdk/ContentSource.h"
 
 #include <condition_variable>
@@ -18,7 +19,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -84,12 +84,12 @@ private:
     std::unique_ptr<char[]> m_storage; // not cleared: a large block's pages are only taken as it fills
     size_t m_nextToSend = 0;
 
-    std::mutex m_lock;
+    Mutex m_lock;
     std::condition_variable m_changed;
-    std::vector<int> m_free;      // guarded by m_lock
-    std::deque<Chunk> m_ready;    // guarded by m_lock
-    bool m_stop = false;          // guarded by m_lock
-    std::exception_ptr m_failure; // guarded by m_lock; what the reading thread threw
+    std::vector<int> m_free GUARDED_BY(m_lock);
+    std::deque<Chunk> m_ready GUARDED_BY(m_lock);
+    bool m_stop GUARDED_BY(m_lock) = false;
+    std::exception_ptr m_failure GUARDED_BY(m_lock); // what the reading thread threw
     std::thread m_reader;
 };
 

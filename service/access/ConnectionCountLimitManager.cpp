@@ -26,18 +26,18 @@ void CounterToken::Release() {
 }
 
 void ConnectionCountLimitManager::SetTotalLimit(bool use, int limit) {
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     m_totalLimit = use ? limit : kNoLimit;
 }
 
 void ConnectionCountLimitManager::SetPerIPLimit(bool use, int limit) {
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     m_perAddressLimit = use ? limit : kNoLimit;
 }
 
 void ConnectionCountLimitManager::Acquire(CounterToken& token, const std::string& address) {
     token.Release();
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     if (m_totalCount >= m_totalLimit) {
         throw ConnectionCountLimitException(ConnectionCountLimitException::kTotalLimit);
     }
@@ -60,7 +60,7 @@ void ConnectionCountLimitManager::Acquire(CounterToken& token, const std::string
 }
 
 void ConnectionCountLimitManager::Release(unsigned index, uint32_t generation) {
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     if (generation != m_generation) {
         return; // taken before ResetCounts: its count is already forgotten
     }
@@ -77,19 +77,19 @@ void ConnectionCountLimitManager::Release(unsigned index, uint32_t generation) {
 }
 
 void ConnectionCountLimitManager::ResetCounts() {
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     m_totalCount = 0;
     m_entries.clear();
     ++m_generation;
 }
 
 int ConnectionCountLimitManager::GetTotalCount() const {
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     return m_totalCount;
 }
 
 int ConnectionCountLimitManager::GetAddressCount(const std::string& address) const {
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     for (const AddressEntry& entry : m_entries) {
         if (entry.address == address) {
             return entry.count;
@@ -99,7 +99,7 @@ int ConnectionCountLimitManager::GetAddressCount(const std::string& address) con
 }
 
 std::size_t ConnectionCountLimitManager::GetAddressEntryCount() const {
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     return m_entries.size();
 }
 

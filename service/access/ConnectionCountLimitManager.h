@@ -2,11 +2,11 @@
 // client address. The dispatcher acquires a CounterToken before such a request and the token gives its
 // count back when it is destroyed, so every path (normal end, a cut connection, an exception) returns it.
 // When a limit is reached, Acquire throws ConnectionCountLimitException. The server object owns the one
-// manager, which must outlive every token; the shell sets the limits. One re-entrant CriticalSection guards
-// the limits, the counts and the address entries; it is never held while a request is processed.
+// manager, which must outlive every token; the shell sets the limits. One mutex (m_lock) guards the limits,
+// the counts and the address entries for a short step each; it is never held while a request is processed.
 #pragma once
 
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 #include "core/thread/Noncopyable.h"
 
 #include <cstddef>
@@ -88,12 +88,12 @@ private:
         int count = 0;
     };
 
-    mutable CriticalSection m_lock;
-    int m_totalLimit = kNoLimit;
-    int m_perAddressLimit = kNoLimit;
-    int m_totalCount = 0;
-    uint32_t m_generation = 0;
-    std::vector<AddressEntry> m_entries;
+    mutable Mutex m_lock;
+    int m_totalLimit GUARDED_BY(m_lock) = kNoLimit;
+    int m_perAddressLimit GUARDED_BY(m_lock) = kNoLimit;
+    int m_totalCount GUARDED_BY(m_lock) = 0;
+    uint32_t m_generation GUARDED_BY(m_lock) = 0;
+    std::vector<AddressEntry> m_entries GUARDED_BY(m_lock);
 };
 
 } // namespace Vuxo

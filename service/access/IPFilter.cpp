@@ -52,7 +52,7 @@ std::string FormatIPFilterEntry(const IPFilterRule& rule) {
 IPFilter::IPFilter(QuilloConfig& config) : m_config(config) {}
 
 bool IPFilter::IsIPAllowed(const std::string& address) const {
-    ScopedLock lock(m_lock);
+    ReaderLock lock(m_lock);
     for (const IPFilterRule& rule : m_rules) {
         if (MatchWildcard(rule.pattern, address)) {
             return rule.allow;
@@ -67,10 +67,10 @@ bool IPFilter::AddIPFilterRule(bool allow, const std::string& pattern) {
     }
     IPFilterRule rule{allow, TrimmedPattern(pattern)};
     {
-        ScopedLock storeLock(m_storeLock);
+        MutexLock storeLock(m_storeLock);
         std::vector<std::string> items;
         {
-            ScopedLock lock(m_lock);
+            WriterLock lock(m_lock);
             if (std::find(m_rules.begin(), m_rules.end(), rule) != m_rules.end()) {
                 return true;
             }
@@ -84,7 +84,7 @@ bool IPFilter::AddIPFilterRule(bool allow, const std::string& pattern) {
 }
 
 void IPFilter::GetIPFilterRules(std::vector<IPFilterRule>& rules) const {
-    ScopedLock lock(m_lock);
+    ReaderLock lock(m_lock);
     rules = m_rules;
 }
 
@@ -98,10 +98,10 @@ bool IPFilter::SetIPFilterRules(const std::vector<IPFilterRule>& rules) {
         trimmed.push_back({rule.allow, TrimmedPattern(rule.pattern)});
     }
     {
-        ScopedLock storeLock(m_storeLock);
+        MutexLock storeLock(m_storeLock);
         std::vector<std::string> items;
         {
-            ScopedLock lock(m_lock);
+            WriterLock lock(m_lock);
             m_rules = std::move(trimmed);
             items = FormatRulesLocked();
         }
@@ -114,7 +114,7 @@ bool IPFilter::SetIPFilterRules(const std::vector<IPFilterRule>& rules) {
 void IPFilter::ReloadIPFilterRules() {
     std::vector<std::string> items;
     {
-        ScopedLock listLock(m_config.GetListLock());
+        MutexLock listLock(m_config.GetListLock());
         items = m_config.ipFilterTable;
     }
     std::vector<IPFilterRule> rules;
@@ -125,7 +125,7 @@ void IPFilter::ReloadIPFilterRules() {
             rules.push_back(std::move(rule));
         }
     }
-    ScopedLock lock(m_lock);
+    WriterLock lock(m_lock);
     m_rules = std::move(rules);
 }
 
@@ -139,7 +139,7 @@ std::vector<std::string> IPFilter::FormatRulesLocked() const {
 }
 
 void IPFilter::StoreItems(std::vector<std::string> items) {
-    ScopedLock listLock(m_config.GetListLock());
+    MutexLock listLock(m_config.GetListLock());
     m_config.ipFilterTable = std::move(items);
 }
 

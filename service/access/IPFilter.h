@@ -4,12 +4,13 @@
 // the disconnect command adds ban rules on the GUI thread. Persisted as the configuration list
 // `ipFilterTable`, one "pattern:allow" or "pattern:ban" item per rule, in rule order.
 //
-// Locking: one re-entrant CriticalSection guards the rule table. It is never held while the configuration
-// list is written or the file saved (a save holds the list lock during its disk write), so requests never
-// wait for the disk. A second lock only keeps the writers of `ipFilterTable` in order.
+// Locking: one reader-writer lock guards the rule table, which every connection reads and only the shell
+// and the disconnect command change. It is never held while the configuration list is written or the file
+// saved (a save holds the list lock during its disk write), so requests never wait for the disk. A second
+// lock only keeps the writers of `ipFilterTable` in order; it is taken before the table's lock.
 #pragma once
 
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 #include "service/config/QuilloConfig.h"
 
 #include <string>
@@ -55,15 +56,15 @@ public:
     void ReloadIPFilterRules();
 
 private:
-    // Writes `items` into `ipFilterTable` (the caller holds m_storeLock, not m_lock).
-    void StoreItems(std::vector<std::string> items);
-    // The text form of the table (the caller holds m_lock).
-    std::vector<std::string> FormatRulesLocked() const;
+    // Writes `items` into `ipFilterTable`.
+    void StoreItems(std::vector<std::string> items) REQUIRES(m_storeLock) EXCLUDES(m_lock);
+    // The text form of the table.
+    std::vector<std::string> FormatRulesLocked() const REQUIRES_SHARED(m_lock);
 
     QuilloConfig& m_config;
-    CriticalSection m_storeLock; // taken before m_lock, never after it
-    mutable CriticalSection m_lock;
-    std::vector<IPFilterRule> m_rules;
+    Mutex m_storeLock ACQUIRED_BEFORE(m_lock, m_config.GetListLock());
+    mutable SharedMutex m_lock;
+    std::vector<IPFilterRule> m_rules GUARDED_BY(m_lock);
 };
 
 } // namespace Vuxo

@@ -6,7 +6,6 @@
 #include "service/mounts/Split.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace Vuxo {
 
@@ -69,11 +68,11 @@ void AccountStore::Load() {
     std::vector<std::string> users;
     std::vector<std::string> authorities;
     {
-        ScopedLock listLock(m_config.GetListLock());
+        MutexLock listLock(m_config.GetListLock());
         users = m_config.users;
         authorities = m_config.authorities;
     }
-    std::lock_guard lock(m_lock);
+    WriterLock lock(m_lock);
     m_accounts.clear();
     for (const std::string& element : users) {
         std::vector<std::string> pieces;
@@ -116,11 +115,11 @@ void AccountStore::Save() {
 }
 
 void AccountStore::RebuildLists() {
-    ScopedLock storeLock(m_storeLock);
+    MutexLock storeLock(m_storeLock);
     std::vector<std::string> users;
     std::vector<std::string> authorities;
     {
-        std::shared_lock lock(m_lock);
+        ReaderLock lock(m_lock);
         std::vector<std::string> shareNames;
         m_mounts.ListMountNames(shareNames);
         std::vector<ShareIdentity> shares;
@@ -143,13 +142,13 @@ void AccountStore::RebuildLists() {
             }
         }
     }
-    ScopedLock listLock(m_config.GetListLock());
+    MutexLock listLock(m_config.GetListLock());
     m_config.users = std::move(users);
     m_config.authorities = std::move(authorities);
 }
 
 bool AccountStore::GetPassword(const std::string& name, std::string& password) const {
-    std::shared_lock lock(m_lock);
+    ReaderLock lock(m_lock);
     const auto found = m_accounts.find(name);
     if (found == m_accounts.end()) {
         return false;
@@ -160,7 +159,7 @@ bool AccountStore::GetPassword(const std::string& name, std::string& password) c
 
 bool AccountStore::ChangePassword(const std::string& name, const std::string& password) {
     {
-        std::lock_guard lock(m_lock);
+        WriterLock lock(m_lock);
         const auto found = m_accounts.find(name);
         if (found == m_accounts.end()) {
             return false;
@@ -176,7 +175,7 @@ bool AccountStore::AddUser(const std::string& name, const std::string& password)
         return false;
     }
     {
-        std::lock_guard lock(m_lock);
+        WriterLock lock(m_lock);
         if (!m_accounts.emplace(name, UserAccount{password, SequenceId()}).second) {
             return false;
         }
@@ -187,7 +186,7 @@ bool AccountStore::AddUser(const std::string& name, const std::string& password)
 
 bool AccountStore::RemoveUser(const std::string& name) {
     {
-        std::lock_guard lock(m_lock);
+        WriterLock lock(m_lock);
         const auto found = m_accounts.find(name);
         if (found == m_accounts.end()) {
             return false;
@@ -226,7 +225,7 @@ bool AccountStore::SetAccounts(const std::vector<std::pair<std::string, std::str
     }
     bool changed = false;
     {
-        std::lock_guard lock(m_lock);
+        WriterLock lock(m_lock);
         if (wanted.count(kAnonymousLoginId) == 0) {
             wanted.emplace(kAnonymousLoginId, m_accounts[kAnonymousLoginId].password);
         }
@@ -257,7 +256,7 @@ bool AccountStore::SetAccounts(const std::vector<std::pair<std::string, std::str
 }
 
 void AccountStore::ListUserNames(std::vector<std::string>& names) const {
-    std::shared_lock lock(m_lock);
+    ReaderLock lock(m_lock);
     names.clear();
     names.reserve(m_accounts.size());
     for (const auto& entry : m_accounts) {
@@ -278,7 +277,7 @@ bool AccountStore::FindAccessKey(const std::string& account, const std::string& 
 
 bool AccountStore::GetAuthority(const std::string& account, const std::string& share,
                                 AuthoritySet& rights) const {
-    std::shared_lock lock(m_lock);
+    ReaderLock lock(m_lock);
     AccessKey key;
     bool isDirectory = false;
     if (!FindAccessKey(account, share, key, isDirectory)) {
@@ -299,7 +298,7 @@ std::vector<bool> AccountStore::SetAuthorities(const std::vector<AuthorityChange
     std::vector<bool> stored;
     stored.reserve(changes.size());
     {
-        std::lock_guard lock(m_lock);
+        WriterLock lock(m_lock);
         for (const AuthorityChange& change : changes) {
             AccessKey key;
             bool isDirectory = false;
@@ -320,7 +319,7 @@ bool AccountStore::CheckPassword(const std::string& name, const std::string& pas
     if (name.empty()) {
         return false;
     }
-    std::shared_lock lock(m_lock);
+    ReaderLock lock(m_lock);
     const auto found = m_accounts.find(name);
     return found != m_accounts.end() && found->second.password == password;
 }

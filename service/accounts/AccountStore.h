@@ -12,13 +12,13 @@
 // after every change of the shares, before the configuration is saved. So any save writes current data.
 //
 // Locking: one reader-writer lock guards both tables, so that the requests, which only read them, never
-// wait for each other. Lock order: this store, then the mount
-// manager. It is never held while the configuration lists are written or the file saved (a save holds the
-// list lock during its disk write), so requests never wait for the disk. A second lock only keeps the
-// writers of `users` and `authorities` in order.
+// wait for each other. Lock order: this store, then the mount manager (it asks the manager for shares
+// while it holds its own lock). It is never held while the configuration lists are written or the file
+// saved (a save holds the list lock during its disk write), so requests never wait for the disk. A
+// second lock only keeps the writers of `users` and `authorities` in order; it is taken first.
 #pragma once
 
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 #include "service/accounts/AuthoritySet.h"
 #include "service/config/QuilloConfig.h"
 #include "service/mounts/MountManager.h"
@@ -26,7 +26,6 @@
 
 #include <cstdint>
 #include <map>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,19 +105,19 @@ public:
 private:
     using AccessKey = std::pair<uint32_t, uint32_t>; // (account id, share id)
 
-    // Writes the tables into the configuration lists (the caller holds no list lock).
-    void RebuildLists();
+    // Writes the tables into the configuration lists.
+    void RebuildLists() EXCLUDES(m_storeLock, m_lock, m_config.GetListLock());
     // The key of the pair and whether the share is a folder; false when the account or the share does not
-    // exist. The caller holds m_lock.
+    // exist.
     bool FindAccessKey(const std::string& account, const std::string& share, AccessKey& key,
-                       bool& isDirectory) const;
+                       bool& isDirectory) const REQUIRES_SHARED(m_lock);
 
     MountManager& m_mounts;
     QuilloConfig& m_config;
-    CriticalSection m_storeLock; // taken before m_lock, never after it
-    mutable std::shared_mutex m_lock;
-    std::map<std::string, UserAccount> m_accounts;
-    std::map<AccessKey, AuthoritySet> m_accessList;
+    Mutex m_storeLock ACQUIRED_BEFORE(m_lock, m_config.GetListLock());
+    mutable SharedMutex m_lock ACQUIRED_BEFORE(m_mounts.GetLockForOrdering());
+    std::map<std::string, UserAccount> m_accounts GUARDED_BY(m_lock);
+    std::map<AccessKey, AuthoritySet> m_accessList GUARDED_BY(m_lock);
 };
 
 } // namespace Vuxo

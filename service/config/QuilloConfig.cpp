@@ -97,12 +97,12 @@ bool QuilloConfig::Load() {
         return false;
     }
     SkipByteOrderMark(in);
-    ScopedLock lock(m_listLock);
+    MutexLock lock(m_listLock);
     return AbstractConfig::Load(in);
 }
 
 bool QuilloConfig::Save() {
-    ScopedLock lock(m_listLock);
+    MutexLock lock(m_listLock);
     std::ostringstream body;
     body.write(kByteOrderMark, kByteOrderMarkLength);
     if (!AbstractConfig::Save(body)) {

@@ -1,14 +1,17 @@
 // The program's settings object: every setting of the service and of the desktop shell, bound to a
 // key of "mount.ini" in the program's folder.
 // The GUI thread writes the settings while connection threads and the public-address thread read
-// them, so scalars are atomics and strings are SharedStrings. The four lists are copies that their
-// owners (mounts, accounts, IP filter) rebuild under GetListLock(); Load and Save take the same lock.
+// them, so scalars are atomics and strings are SharedStrings. Each setting stands alone: no reader
+// infers anything about another setting, or about other memory, from the value it reads, so the
+// atomics' orderings pair with nothing (they keep the default; relaxed would do).
+// The four lists are copies that their owners (mounts, accounts, IP filter) rebuild under
+// GetListLock(); Load and Save take the same lock, Save for its whole disk write.
 // One process-wide instance (GetInstance); tests build their own over a temporary folder.
 #pragma once
 
 #include "core/config/AbstractConfig.h"
 #include "core/config/SharedString.h"
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 
 #include <atomic>
 #include <string>
@@ -39,8 +42,8 @@ public:
 
     const std::string& GetFolder() const { return m_folder; }
     std::string GetFilePath() const;
-    // Guards the four lists; re-entrant, so an owner may save while it holds it.
-    CriticalSection& GetListLock() const { return m_listLock; }
+    // Guards the four lists. Not re-entrant: a holder neither saves nor loads.
+    Mutex& GetListLock() const RETURN_CAPABILITY(m_listLock) { return m_listLock; }
 
     std::atomic<unsigned short> port;
     std::atomic<bool> wasRunning;
@@ -65,16 +68,16 @@ public:
     SharedString defaultSkin;
     SharedString uiLanguageFile;
     SharedString lastAddMountDirectory;
-    std::vector<std::string> mounts;
-    std::vector<std::string> ipFilterTable;
-    std::vector<std::string> users;
-    std::vector<std::string> authorities;
+    std::vector<std::string> mounts GUARDED_BY(m_listLock);
+    std::vector<std::string> ipFilterTable GUARDED_BY(m_listLock);
+    std::vector<std::string> users GUARDED_BY(m_listLock);
+    std::vector<std::string> authorities GUARDED_BY(m_listLock);
 
 private:
     void RegisterSettings();
 
     std::string m_folder;
-    mutable CriticalSection m_listLock;
+    mutable Mutex m_listLock;
 };
 
 // The folder the add-share chooser opens in before one was chosen: $HOME, else the password

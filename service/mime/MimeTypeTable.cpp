@@ -44,6 +44,8 @@ void AddLine(std::string_view line, std::map<std::string, std::pair<std::string,
 
 MimeTypeTable::MimeTypeTable() {
     m_maps.push_back(std::make_unique<const Map>());
+    // Release as in Load, though nothing needs it here: the table reaches other threads only through
+    // whatever hands them the constructed object, which orders its construction already.
     m_current.store(m_maps.back().get(), std::memory_order_release);
 }
 
@@ -66,15 +68,16 @@ void MimeTypeTable::Load(const char* data, std::size_t length) {
         AddLine(text.substr(start, end - start), *map);
         start = end + 1;
     }
-    std::lock_guard<std::mutex> guard(m_mutex);
+    MutexLock guard(m_mutex);
     m_maps.push_back(std::move(map));
+    // Release: pairs with the acquire loads of Lookup and GetCount, which then see the map built above.
     m_current.store(m_maps.back().get(), std::memory_order_release);
 }
 
 MimeTypeTable::Entry MimeTypeTable::Lookup(std::string_view extension) const {
     std::string key(extension);
     ToLower(key);
-    const Map& map = *m_current.load(std::memory_order_acquire);
+    const Map& map = *m_current.load(std::memory_order_acquire); // pairs with Load's release store
     const auto found = map.find(key);
     if (found == map.end()) {
         return {kDefaultType, true}; // a file of no known type could be anything
@@ -83,7 +86,7 @@ MimeTypeTable::Entry MimeTypeTable::Lookup(std::string_view extension) const {
 }
 
 std::size_t MimeTypeTable::GetCount() const {
-    return m_current.load(std::memory_order_acquire)->size();
+    return m_current.load(std::memory_order_acquire)->size(); // pairs with Load's release store
 }
 
 void LoadMimeTypes(const std::string& programFolder, MimeTypeTable& table) {

@@ -7,13 +7,17 @@
 // thousands of connection threads would otherwise queue on one lock. A map a later load replaces is
 // kept until the table goes (loads happen at start and when the file is read again), so a lookup in
 // progress, and the type it returned, stay valid.
+// The rules of the lock-free read: a map is never changed once m_current points at it, and never freed
+// before the table; m_current is stored (release) only after its map is built whole, and read with
+// acquire, which pairs with that store, so a lookup sees the map's every node as the load built it.
 #pragma once
+
+#include "core/platform/sync/Mutex.h"
 
 #include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,9 +64,9 @@ public:
 private:
     using Map = std::map<std::string, std::pair<std::string, bool>, std::less<>>; // type, MayRunScript
 
-    std::mutex m_mutex;                             // serialises loads
-    std::vector<std::unique_ptr<const Map>> m_maps; // every map loaded, the current one last; under m_mutex
-    std::atomic<const Map*> m_current;
+    Mutex m_mutex;                                                      // serialises loads
+    std::vector<std::unique_ptr<const Map>> m_maps GUARDED_BY(m_mutex); // every map loaded, the current last
+    std::atomic<const Map*> m_current; // m_maps.back(), read without the lock
 };
 
 // Loads "mime-type.txt" from the program folder into the table when that file can be read (logged at

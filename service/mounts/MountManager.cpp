@@ -8,8 +8,6 @@
 #include "service/mounts/LocalPathCheck.h"
 
 #include <filesystem>
-#include <mutex>
-#include <shared_mutex>
 #include <system_error>
 #include <utility>
 
@@ -95,7 +93,7 @@ MountManager::~MountManager() = default;
 bool MountManager::LoadMounts() {
     std::vector<std::string> items;
     {
-        ScopedLock listLock(m_config.GetListLock());
+        MutexLock listLock(m_config.GetListLock());
         items = m_config.mounts;
     }
     MountMap loaded;
@@ -109,22 +107,22 @@ bool MountManager::LoadMounts() {
         }
         loaded.emplace(std::move(name), std::move(mount)); // the first of two equal names stays
     }
-    std::lock_guard lock(m_lock);
+    WriterLock lock(m_lock);
     m_mounts = std::move(loaded);
     return allGood;
 }
 
 void MountManager::StoreMounts() {
-    ScopedLock storeLock(m_storeLock);
+    MutexLock storeLock(m_storeLock);
     std::vector<std::string> items;
     {
-        std::shared_lock lock(m_lock);
+        ReaderLock lock(m_lock);
         items.reserve(m_mounts.size());
         for (const auto& [name, mount] : m_mounts) {
             items.push_back(FormatMountEntry(name, mount));
         }
     }
-    ScopedLock listLock(m_config.GetListLock());
+    MutexLock listLock(m_config.GetListLock());
     m_config.mounts = std::move(items);
 }
 
@@ -136,7 +134,7 @@ void MountManager::CommitChange() {
     StoreMounts();
     std::function<void()> listener;
     {
-        std::shared_lock lock(m_lock);
+        ReaderLock lock(m_lock);
         listener = m_listener;
     }
     if (listener) {
@@ -148,7 +146,7 @@ void MountManager::CommitChange() {
 bool MountManager::Locate(const std::string& mountName, const std::string& rest, std::string& root,
                           bool& isDirectory) const {
     {
-        std::shared_lock lock(m_lock);
+        ReaderLock lock(m_lock);
         const auto found = m_mounts.find(mountName);
         if (found == m_mounts.end()) {
             return false;
@@ -228,7 +226,7 @@ FileDescriptor MountManager::OpenFolder(std::string_view requestPath) const {
 }
 
 bool MountManager::GetMount(const std::string& name, Mount& mount) const {
-    std::shared_lock lock(m_lock);
+    ReaderLock lock(m_lock);
     const auto found = m_mounts.find(name);
     if (found == m_mounts.end()) {
         return false;
@@ -238,7 +236,7 @@ bool MountManager::GetMount(const std::string& name, Mount& mount) const {
 }
 
 bool MountManager::GetMountIdentity(const std::string& name, uint32_t& id, bool& isDirectory) const {
-    std::shared_lock lock(m_lock);
+    ReaderLock lock(m_lock);
     const auto found = m_mounts.find(name);
     if (found == m_mounts.end()) {
         return false;
@@ -249,7 +247,7 @@ bool MountManager::GetMountIdentity(const std::string& name, uint32_t& id, bool&
 }
 
 void MountManager::ListMountNames(std::vector<std::string>& names) const {
-    std::shared_lock lock(m_lock);
+    ReaderLock lock(m_lock);
     names.reserve(names.size() + m_mounts.size());
     for (const auto& entry : m_mounts) {
         names.push_back(entry.first);
@@ -272,7 +270,7 @@ std::string MountManager::AddMount(const std::string& localPath) {
     mount.localPath = normalPath;
     mount.isDirectory = info.kind == PathKind::Directory;
     {
-        std::lock_guard lock(m_lock);
+        WriterLock lock(m_lock);
         if (m_mounts.count(name) != 0) {
             Trace(LOG_WARNING, Tr("공유 추가 실패(같은 이름의 공유 항목이 있음) : %s"), normalPath.c_str());
             return {};
@@ -286,7 +284,7 @@ std::string MountManager::AddMount(const std::string& localPath) {
 
 bool MountManager::RemoveMount(const std::string& name) {
     {
-        std::lock_guard lock(m_lock);
+        WriterLock lock(m_lock);
         if (m_mounts.erase(name) == 0) {
             return false;
         }
@@ -299,7 +297,7 @@ bool MountManager::RemoveMount(const std::string& name) {
 bool MountManager::RenameMount(const std::string& oldName, const std::string& newName) {
     bool renamed = false;
     if (IsValidMountName(newName)) {
-        std::lock_guard lock(m_lock);
+        WriterLock lock(m_lock);
         auto found = m_mounts.find(oldName);
         if (found != m_mounts.end() && m_mounts.count(newName) == 0) {
             auto node = m_mounts.extract(found);
@@ -319,7 +317,7 @@ bool MountManager::RenameMount(const std::string& oldName, const std::string& ne
 
 bool MountManager::SetMount(const std::string& name, const Mount& mount) {
     {
-        std::lock_guard lock(m_lock);
+        WriterLock lock(m_lock);
         auto found = m_mounts.find(name);
         if (found == m_mounts.end()) {
             return false;
@@ -332,7 +330,7 @@ bool MountManager::SetMount(const std::string& name, const Mount& mount) {
 }
 
 void MountManager::SetChangeListener(std::function<void()> listener) {
-    std::lock_guard lock(m_lock);
+    WriterLock lock(m_lock);
     m_listener = std::move(listener);
 }
 

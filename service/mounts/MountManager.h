@@ -9,8 +9,8 @@
 // set aside, and answered seconds late). It is never held during file-system work, during
 // the change listener, while the configuration list is written or while the file is saved (a save holds
 // the list lock during its disk write), so requests never wait for the disk. A second lock only keeps the
-// writers of `mounts` in order. Lock order: account store, then this manager (the manager never calls the
-// account store).
+// writers of `mounts` in order; it is taken first. Lock order: account store, then this manager (the
+// manager never calls the account store while it holds a lock).
 //
 // GetLocalPath is the ONE checked resolver from a request path to a local path; every processor that
 // touches the file system (folder list, download, upload, make folder, plug-in selections) uses it, so no
@@ -26,14 +26,13 @@
 
 #include "core/file/PelkFile.h"
 #include "core/platform/fs/FileDescriptor.h"
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 #include "service/config/QuilloConfig.h"
 #include "service/mounts/Mount.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +110,10 @@ public:
     // renamed or removed share's rights reach the file with the same save. Empty to clear.
     void SetChangeListener(std::function<void()> listener);
 
+    // The map's lock, for the lock-order annotations of those who call in while they hold a lock of
+    // their own (ACQUIRED_BEFORE); nobody takes it from outside.
+    SharedMutex& GetLockForOrdering() const RETURN_CAPABILITY(m_lock) { return m_lock; }
+
 private:
     using MountMap = std::map<std::string, Mount>;
 
@@ -124,10 +127,10 @@ private:
     bool Locate(std::string_view requestPath, std::string& root, std::string& rest) const;
 
     QuilloConfig& m_config;
-    CriticalSection m_storeLock; // taken before m_lock, never after it
-    mutable std::shared_mutex m_lock;
-    MountMap m_mounts;
-    std::function<void()> m_listener;
+    Mutex m_storeLock ACQUIRED_BEFORE(m_lock, m_config.GetListLock());
+    mutable SharedMutex m_lock;
+    MountMap m_mounts GUARDED_BY(m_lock);
+    std::function<void()> m_listener GUARDED_BY(m_lock);
 };
 
 } // namespace Vuxo

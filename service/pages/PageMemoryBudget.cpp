@@ -15,8 +15,9 @@ PageMemoryBudget& PageMemoryBudget::Shared() {
 }
 
 bool PageMemoryBudget::Reserve(int64_t bytes) {
-    // Sequentially consistent, with m_waiting in Release: a release either frees room before this
-    // attempt sees the count, or sees the waiter that made it.
+    // Sequentially consistent, and it carries correctness: with the waiter's count before it and
+    // Release's give-back and its read of m_waiting, a release either frees room before this attempt
+    // reads m_held, or sees the waiter that made the attempt (see the header).
     int64_t held = m_held.load();
     do {
         if (bytes < 0 || bytes > m_limit - held) {
@@ -36,14 +37,14 @@ bool PageMemoryBudget::ReserveWaiting(int64_t bytes, const std::function<bool()>
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + m_wait;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_waiting; // before the attempt below: see Reserve
+    MutexLock lock(m_mutex);
+    ++m_waiting; // sequentially consistent, before the attempt below: see Reserve
     bool reserved = Reserve(bytes);
     while (!reserved && std::chrono::steady_clock::now() < deadline && !(stopped && stopped())) {
-        m_released.wait_for(lock, kStopCheck);
+        m_released.wait_for(lock.Native(), kStopCheck);
         reserved = Reserve(bytes);
     }
-    --m_waiting;
+    --m_waiting; // after the last attempt: a release that still sees it only wakes nobody
     return reserved;
 }
 
@@ -51,9 +52,11 @@ void PageMemoryBudget::Release(int64_t bytes) {
     if (bytes == 0) {
         return;
     }
+    // Both sequentially consistent, and they carry correctness: the bytes go back before the count of
+    // waiters is read (see Reserve).
     m_held.fetch_sub(bytes);
     if (m_waiting.load() > 0) {
-        std::lock_guard<std::mutex> lock(m_mutex); // a waiter between its attempt and its wait gets it too
+        MutexLock lock(m_mutex); // a waiter between its attempt and its wait gets it too
         m_released.notify_all();
     }
 }

@@ -6,14 +6,21 @@
 // come in time; a rendered page goes out as it renders instead of being gathered.
 // The server owns one (PageServer::GetPageMemory). Reserving and giving back are lock-free (atomic
 // counters); only a page that waits takes the mutex, and a release wakes it only while one waits.
+// Invariant: m_held is the sum of what every live reservation holds and never passes m_limit (a
+// reservation is one compare-and-swap that re-checks the limit against the value it replaces).
+// No wake-up is lost: a waiter counts itself in m_waiting before each attempt, a release gives its bytes
+// back before it reads m_waiting, and all four are sequentially consistent, so of a release and an
+// attempt that miss each other's bytes the release sees the waiter. The waiter holds the mutex from its
+// count until its wait, so the release's notify, under the same mutex, cannot fall between them.
 #pragma once
+
+#include "core/platform/sync/Mutex.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
 namespace Vuxo {
 
@@ -39,8 +46,9 @@ public:
     void Release(int64_t bytes);
 
     int64_t GetLimit() const { return m_limit; }
+    // A figure for tests and logs; it orders nothing.
     int64_t GetHeld() const { return m_held.load(); }
-    // The most that was held at once.
+    // The most that was held at once. Relaxed: a figure that guards nothing.
     int64_t GetPeak() const { return m_peak.load(std::memory_order_relaxed); }
 
 private:
@@ -49,7 +57,7 @@ private:
     std::atomic<int64_t> m_held{0};
     std::atomic<int64_t> m_peak{0};
     std::atomic<int> m_waiting{0};
-    std::mutex m_mutex; // only for the waits
+    Mutex m_mutex; // only for the waits: guards no data, it orders a waiter's attempt before its sleep
     std::condition_variable m_released;
 };
 

@@ -1,9 +1,10 @@
 #include "service/plugins/PluginLibrary.h"
 #include "service/plugins/PluginHostApi.h"
 
+#include "core/platform/sync/Mutex.h"
+
 #include <condition_variable>
 #include <map>
-#include <mutex>
 
 namespace Vuxo {
 
@@ -16,9 +17,9 @@ struct LiveLibraries {
         std::weak_ptr<PluginLibrary> library;
         const PluginLibrary* owner = nullptr;
     };
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable released; // a library's Deleter has run
-    std::map<void*, Entry> byHandle;
+    std::map<void*, Entry> byHandle GUARDED_BY(mutex);
 };
 
 // Process-wide like the loader's own handle table, and never destroyed: the registry releases its
@@ -71,7 +72,7 @@ extern "C" const char* DefaultRequiredAuthority(void) {
 struct PluginLibrary::Deleter {
     void operator()(PluginLibrary* library) const noexcept {
         LiveLibraries& live = GetLiveLibraries();
-        std::lock_guard<std::mutex> lock(live.mutex);
+        MutexLock lock(live.mutex);
         const auto found = live.byHandle.find(library->m_library.GetHandle());
         // When a newer object took over the handle (reloaded while this one was still in use), the module
         // is running for that one: only this object's reference of the file is released.
@@ -91,7 +92,7 @@ std::shared_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
         return nullptr;
     }
     LiveLibraries& live = GetLiveLibraries();
-    std::unique_lock<std::mutex> lock(live.mutex);
+    MutexLock lock(live.mutex);
     void* const handle = library.GetHandle();
     // An expired entry belongs to an older object whose last user is releasing it: its Deleter, which
     // waits for this lock, finalizes the module. Waiting for it orders everything that user did in the
@@ -102,7 +103,7 @@ std::shared_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
         if (std::shared_ptr<PluginLibrary> running = found->second.library.lock()) {
             return running; // `library` only drops the extra reference it took
         }
-        live.released.wait(lock);
+        live.released.wait(lock.Native());
     }
 
     PluginExports exports;

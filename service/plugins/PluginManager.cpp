@@ -30,7 +30,7 @@ bool PluginManager::LoadPlugin(const std::string& path, std::string* error) {
         return false;
     }
     {
-        ScopedLock lock(m_lock);
+        WriterLock lock(m_lock);
         const auto [position, inserted] = m_plugins.emplace(record->GetId(), record);
         if (inserted) {
             return true;
@@ -46,7 +46,7 @@ bool PluginManager::LoadPlugin(const std::string& path, std::string* error) {
 void PluginManager::UnloadAll() {
     PluginMap released;
     {
-        ScopedLock lock(m_lock);
+        WriterLock lock(m_lock);
         released.swap(m_plugins);
     }
     // In id order, and outside the lock: Finalize runs here for every plug-in no request holds.
@@ -56,18 +56,18 @@ void PluginManager::UnloadAll() {
 }
 
 bool PluginManager::HasPlugin(const std::string& id) const {
-    ScopedLock lock(m_lock);
+    ReaderLock lock(m_lock);
     return m_plugins.count(id) != 0;
 }
 
 std::shared_ptr<const PluginRecord> PluginManager::GetPlugin(const std::string& id) const {
-    ScopedLock lock(m_lock);
+    ReaderLock lock(m_lock);
     const auto found = m_plugins.find(id);
     return found != m_plugins.end() ? found->second : nullptr;
 }
 
 std::vector<std::shared_ptr<const PluginRecord>> PluginManager::Snapshot() const {
-    ScopedLock lock(m_lock);
+    ReaderLock lock(m_lock);
     std::vector<std::shared_ptr<const PluginRecord>> records;
     records.reserve(m_plugins.size());
     for (const auto& [id, record] : m_plugins) {

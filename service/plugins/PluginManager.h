@@ -2,13 +2,13 @@
 // the lookups of the request processor and the plug-in rows of the folder pages, and the folder scan
 // that fills it.
 // GetInstance() is the program's one registry, made on first use and destroyed at exit (which releases
-// every plug-in); tests build their own. One re-entrant lock guards the map. Connection threads look
-// plug-ins up while the shell's reload and unload keys change the map: a lookup hands out a shared
+// every plug-in); tests build their own. One reader-writer lock guards the map: connection threads look
+// plug-ins up while only the shell's reload and unload keys change the map. A lookup hands out a shared
 // reference, so a plug-in taken out of the map stays loaded until the last request using it has ended.
 // No plug-in code runs while the lock is held.
 #pragma once
 
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 #include "service/plugins/PluginRecord.h"
 
 #include <map>
@@ -55,8 +55,8 @@ private:
 
     std::vector<std::shared_ptr<const PluginRecord>> Snapshot() const;
 
-    mutable CriticalSection m_lock;
-    PluginMap m_plugins;
+    mutable SharedMutex m_lock;
+    PluginMap m_plugins GUARDED_BY(m_lock);
 };
 
 // The folder scan: UnloadAll, then for every folder d of programFolder + "/plugin" the library

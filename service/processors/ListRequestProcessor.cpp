@@ -5,6 +5,7 @@
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/log/Trace.h"
 #include "core/platform/fs/FileCalls.h"
+#include "core/platform/sync/Mutex.h"
 #include "core/template/TextContent.h"
 #include "core/text/TextEscaping.h"
 #include "core/text/UrlCoding.h"
@@ -21,7 +22,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -30,8 +30,9 @@ namespace Vuxo {
 namespace {
 
 // Serialises listings in skin-developer mode, so that no page renders while another reloads the skins.
-std::mutex& SkinDevelopersLock() {
-    static std::mutex lock;
+// It guards no data of its own: the skin tables guard themselves.
+Mutex& SkinDevelopersLock() {
+    static Mutex lock;
     return lock;
 }
 
@@ -58,7 +59,7 @@ void ListRequestProcessor::SendList(HttpRequest& request) {
     bool sent = false;
     try {
         if (config.skinDevelopersMode.load()) {
-            std::lock_guard<std::mutex> lock(SkinDevelopersLock());
+            MutexLock lock(SkinDevelopersLock());
             LoadSkins(m_server.GetProgramFolder(), config.defaultSkin.Get());
             sent = Answer();
         } else {

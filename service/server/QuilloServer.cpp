@@ -2,7 +2,6 @@
 
 #include "core/http/HttpRequest.h"
 #include "core/http/WebServer.h"
-#include "core/http_client/HttpConnection.h"
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/log/Trace.h"
 #include "core/net/LocalAddresses.h"
@@ -17,15 +16,13 @@
 #include "service/accounts/AccountStore.h"
 #include "service/config/QuilloConfig.h"
 #include "service/dispatch/QuilloHttpRequestHandler.h"
+#include "service/maker/UpdateIPStringThread.h"
+#include "service/maker/VersionCheckThread.h"
 #include "service/mime/MimeTypeTable.h"
 #include "service/mounts/MountManager.h"
 #include "service/plugins/PluginManager.h"
-#include "service/server/MakerService.h"
-#include "service/server/RunningCheckCancel.h"
-#include "service/server/UpdateIPStringThread.h"
-#include "service/server/VersionCheckThread.h"
+#include "service/server/LocalAddress.h"
 #include "service/skins/SkinLoaders.h"
-#include "service/system/ServerInstanceId.h"
 #include "service/system/SystemRequestProcessor.h"
 
 #include <vector>
@@ -177,7 +174,7 @@ void QuilloServer::StartUpdateIPStringThread() {
     const std::string local = ChooseLocalAddress(m_config, HostAddresses());
     uint64_t generation = 0;
     {
-        ScopedLock lock(m_addressLock);
+        MutexLock lock(m_addressLock);
         generation = ++m_addressGeneration;
         m_address = local;
     }
@@ -196,7 +193,7 @@ void QuilloServer::StartUpdateIPStringThread() {
 
 void QuilloServer::StoreAddress(uint64_t generation, const std::string& address) {
     {
-        ScopedLock lock(m_addressLock);
+        MutexLock lock(m_addressLock);
         if (generation != m_addressGeneration) {
             return;
         }
@@ -207,7 +204,7 @@ void QuilloServer::StoreAddress(uint64_t generation, const std::string& address)
 
 void QuilloServer::CancelAddressThreads() {
     {
-        ScopedLock lock(m_addressLock);
+        MutexLock lock(m_addressLock);
         ++m_addressGeneration;
         m_address.clear();
     }
@@ -253,32 +250,13 @@ bool QuilloServer::RunningCheck(RunningCheckCancel* cancel) {
     return RunRunningCheck(PrepareRunningCheck(), cancel);
 }
 
-bool RunRunningCheck(const RunningCheckRequest& request, RunningCheckCancel* cancel) {
-    if (!request.running || request.serviceAddress.empty()) {
-        return false;
-    }
-    HttpConnection connection(kHttpClientGet, MakeServiceUrl(request.serviceAddress, kRunningCheckPath));
-    connection.AddField("port", std::to_string(request.port));
-    connection.AddField("addr", request.address);
-    connection.SetLookup(request.lookup);
-    const RunningCheckCancel::Scope cancellable(cancel, connection);
-    if (cancellable.CameTooLate()) {
-        return false;
-    }
-    try {
-        return connection.Execute() == 200 && ReadShortReply(connection) == GetServerInstanceId();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 std::string QuilloServer::GetAddress() const {
-    ScopedLock lock(m_addressLock);
+    MutexLock lock(m_addressLock);
     return m_address;
 }
 
 void QuilloServer::SetAddress(const std::string& address) {
-    ScopedLock lock(m_addressLock);
+    MutexLock lock(m_addressLock);
     m_address = address;
 }
 

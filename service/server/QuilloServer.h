@@ -1,8 +1,9 @@
 // The file-sharing service as one object: it owns the shares, the accounts, the IP filter and the
-// connection-count limits, installs the program's log sink, loads what requests are served from
-// (built-in files, MIME table, skins, IP-filter rules), starts and stops the web server with the
-// request dispatcher on the configured port, knows the address under which the server is shown, and talks
-// to the maker's web service: the public address, the version check and the connection test.
+// connection-count limits, installs the program's log sink (service/daylog), loads what requests are
+// served from (built-in files, MIME table, skins, IP-filter rules), starts and stops the web server with
+// the request dispatcher on the configured port, knows the address under which the server is shown, and
+// owns the exchanges with the maker's web service through its client (service/maker): the public
+// address, the version check and the connection test.
 // The shell creates one at start and destroys it at exit, on its GUI thread; tests build one over a
 // configuration in a temporary folder. Start, Stop, ChangePort, RunningCheck, PrepareRunningCheck and the
 // destructor run on one thread, which also owns the worker threads (the public-address threads, the
@@ -13,9 +14,10 @@
 #pragma once
 
 #include "core/platform/net/HostLookup.h"
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 #include "service/context/ServerContext.h"
-#include "service/server/ServerLogSink.h"
+#include "service/daylog/ServerLogSink.h"
+#include "service/maker/RunningCheck.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,19 +34,6 @@ class RunningCheckCancel;
 class UpdateIPStringThread;
 class VersionCheckThread;
 class WebServer;
-
-// What the connection test asks the maker's service, taken from the server on its own thread
-// (QuilloServer::PrepareRunningCheck), so that the exchange itself may run on any thread.
-struct RunningCheckRequest {
-    bool running = false;
-    uint16_t port = 0;
-    // The host name when `useHostName` is set and not blank, else the address the server is shown under.
-    std::string address;
-    // host[:port] of the maker's web service ("" for none).
-    std::string serviceAddress;
-    // The server's name lookup of that host (empty: the system's).
-    Net::BlockingLookup lookup;
-};
 
 // What the server object is given besides its configuration: the maker's service and the callbacks to
 // the shell. Every callback may be empty.
@@ -157,9 +146,9 @@ private:
     std::unique_ptr<IPFilter> m_ipFilter;
     QuilloServerOptions m_options;
     mutable PageMemoryBudget m_pageMemory;
-    mutable CriticalSection m_addressLock;
-    std::string m_address;
-    uint64_t m_addressGeneration = 0; // drawn by each address request and by Stop
+    mutable Mutex m_addressLock;
+    std::string m_address GUARDED_BY(m_addressLock);
+    uint64_t m_addressGeneration GUARDED_BY(m_addressLock) = 0; // drawn by each address request and by Stop
     std::vector<std::unique_ptr<UpdateIPStringThread>> m_addressThreads;
     std::unique_ptr<VersionCheckThread> m_versionCheck;
 };
@@ -168,12 +157,6 @@ private:
 // built-in copy), the built-in skin, the skin folders and the configured default skin, then the IP-filter
 // rules from the configuration. The shell calls it again when skins or the MIME table may have changed.
 void ReloadResources(QuilloServer& server);
-
-// Asks the maker's service whether it reaches the server from outside: true when the service's request
-// to the request's address and port got this program's instance id. False when the server was not
-// running or there is no service, and on any failure. Blocks until answered or until `cancel` (when
-// given) is cancelled from another thread. Any thread: it touches no server object.
-bool RunRunningCheck(const RunningCheckRequest& request, RunningCheckCancel* cancel = nullptr);
 
 // "http://" + address, ":" + port unless the address holds ":" or the port is 80, then "/".
 std::string MakeServerUrl(const std::string& address, uint16_t port);

@@ -26,7 +26,7 @@ bool SkinManager::AddSkin(const std::string& name, const std::string& mimeType, 
         Trace(LOG_ALERT, Tr("%s 스킨을 읽는 데 실패했습니다."), name.c_str());
         return false;
     }
-    std::lock_guard<std::mutex> guard(m_mutex);
+    WriterLock guard(m_mutex);
     const bool isNew = m_templates.find(name) == m_templates.end();
     m_templates.insert_or_assign(name, std::move(parsed));
     if (isNew && !mimeType.empty()) {
@@ -36,24 +36,24 @@ bool SkinManager::AddSkin(const std::string& name, const std::string& mimeType, 
 }
 
 bool SkinManager::HasSkin(std::string_view name) const {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    ReaderLock guard(m_mutex);
     return m_templates.find(name) != m_templates.end();
 }
 
 std::shared_ptr<const TextTemplate> SkinManager::GetTemplate(std::string_view name) const {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    ReaderLock guard(m_mutex);
     const auto found = m_templates.find(name.empty() ? std::string_view(m_defaultSkin) : name);
     return found == m_templates.end() ? m_fallback : found->second;
 }
 
 std::string SkinManager::GetMimeType(std::string_view name) const {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    ReaderLock guard(m_mutex);
     const auto found = m_mimeTypes.find(name);
     return found == m_mimeTypes.end() ? std::string(kDefaultMimeType) : found->second;
 }
 
 std::vector<std::string> SkinManager::ListSkinNames() const {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    ReaderLock guard(m_mutex);
     std::vector<std::string> names;
     names.reserve(m_templates.size());
     for (const auto& entry : m_templates) {
@@ -63,12 +63,12 @@ std::vector<std::string> SkinManager::ListSkinNames() const {
 }
 
 void SkinManager::SetDefaultSkin(const std::string& name) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    WriterLock guard(m_mutex);
     m_defaultSkin = name;
 }
 
 std::string SkinManager::GetDefaultSkin() const {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    ReaderLock guard(m_mutex);
     return m_defaultSkin;
 }
 

@@ -1,16 +1,17 @@
 // The parsed page templates of the skins by name, their MIME types and the default skin's name.
 // GetInstance() is the program's one manager (made on first use, lives until exit); tests build their own.
-// A mutex guards the maps and the default name. Templates are shared-owned and replaced whole: a page
+// A reader-writer lock guards the maps and the default name: every page reads them, only loads (the shell,
+// or a folder page in skin-developer mode) write. Templates are shared-owned and replaced whole: a page
 // renders from the pointer GetTemplate gave it, so a reload (the GUI's reload key, or a folder page in
 // skin-developer mode) never frees a template that another connection is rendering.
 #pragma once
 
+#include "core/platform/sync/Mutex.h"
 #include "core/template/TextTemplate.h"
 
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,11 +50,11 @@ public:
     std::string GetDefaultSkin() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::string m_defaultSkin;
-    std::shared_ptr<const TextTemplate> m_fallback;
-    std::map<std::string, std::shared_ptr<const TextTemplate>, std::less<>> m_templates;
-    std::map<std::string, std::string, std::less<>> m_mimeTypes;
+    mutable SharedMutex m_mutex;
+    std::string m_defaultSkin GUARDED_BY(m_mutex);
+    std::shared_ptr<const TextTemplate> m_fallback; // set once by the constructor
+    std::map<std::string, std::shared_ptr<const TextTemplate>, std::less<>> m_templates GUARDED_BY(m_mutex);
+    std::map<std::string, std::string, std::less<>> m_mimeTypes GUARDED_BY(m_mutex);
 };
 
 } // namespace Vuxo

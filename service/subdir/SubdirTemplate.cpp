@@ -1,17 +1,17 @@
 #include "service/subdir/SubdirTemplate.h"
 
 #include "core/loader/Loaders.h"
+#include "core/platform/sync/Mutex.h"
 #include "core/template/TextTemplate.h"
-
-#include <mutex>
 
 namespace Vuxo {
 
 namespace {
 
+// Every subfolder page reads the template; a load replaces it whole.
 struct CurrentTemplate {
-    std::mutex mutex;
-    std::shared_ptr<const TextTemplate> current;
+    SharedMutex mutex;
+    std::shared_ptr<const TextTemplate> current GUARDED_BY(mutex);
 };
 
 CurrentTemplate& Current() {
@@ -32,7 +32,7 @@ bool LoadSubdirTemplate() {
         return false;
     }
     CurrentTemplate& holder = Current();
-    std::lock_guard<std::mutex> lock(holder.mutex);
+    WriterLock lock(holder.mutex);
     holder.current = std::move(parsed);
     return true;
 }
@@ -40,13 +40,13 @@ bool LoadSubdirTemplate() {
 std::shared_ptr<const TextTemplate> GetSubdirTemplate() {
     CurrentTemplate& holder = Current();
     {
-        std::lock_guard<std::mutex> lock(holder.mutex);
+        ReaderLock lock(holder.mutex);
         if (holder.current) {
             return holder.current;
         }
     }
     LoadSubdirTemplate();
-    std::lock_guard<std::mutex> lock(holder.mutex);
+    ReaderLock lock(holder.mutex);
     return holder.current;
 }
 

@@ -6,7 +6,7 @@
 //   "/"]
 // One process-wide template. LoadSubdirTemplate (run with the other built-in files, and by the first
 // list that finds none) replaces it whole; renderers hold their own reference, so a reload never pulls
-// a template from under a list being sent. A mutex guards the pointer only.
+// a template from under a list being sent. A reader-writer lock guards the pointer only.
 #pragma once
 
 #include <memory>

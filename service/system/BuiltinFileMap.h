@@ -2,14 +2,16 @@
 // loaded skin (under skin name + "/" + file name). Keys are request paths without the leading "/",
 // matched exactly (case matters).
 // GetInstance() is the program's one map (made on first use, lives until exit); tests build their own.
-// A mutex guards the map; each file's bytes are shared-owned and replaced whole, so a reload (also the
-// skin-developer reload on a connection thread) never frees bytes that another connection is sending.
+// A reader-writer lock guards the map, which requests read and only loads write; each file's bytes are
+// shared-owned and replaced whole, so a reload (also the skin-developer reload on a connection thread)
+// never frees bytes that another connection is sending.
 #pragma once
+
+#include "core/platform/sync/Mutex.h"
 
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +37,8 @@ public:
     std::size_t GetCount() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::map<std::string, std::shared_ptr<const Bytes>, std::less<>> m_files;
+    mutable SharedMutex m_mutex;
+    std::map<std::string, std::shared_ptr<const Bytes>, std::less<>> m_files GUARDED_BY(m_mutex);
 };
 
 } // namespace Vuxo

@@ -35,7 +35,7 @@ UploadStatusEntry& UploadStatusTable::Touch(const std::string& key, int64_t now)
 
 void UploadStatusTable::Start(const std::string& key, const std::string& fileName, int64_t total) {
     const int64_t now = NowMs();
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     PurgeStaleLocked(now);
     UploadStatusEntry& entry = Touch(key, now);
     entry.fileName = fileName;
@@ -47,7 +47,7 @@ void UploadStatusTable::Start(const std::string& key, const std::string& fileNam
 
 void UploadStatusTable::Progress(const std::string& key, int64_t received) {
     const int64_t now = NowMs();
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     UploadStatusEntry& entry = Touch(key, now);
     entry.received = received;
     entry.lastUpdate = now;
@@ -55,7 +55,7 @@ void UploadStatusTable::Progress(const std::string& key, int64_t received) {
 
 void UploadStatusTable::Finish(const std::string& key, bool success) {
     const int64_t now = NowMs();
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     UploadStatusEntry& entry = Touch(key, now);
     entry.state = success ? UploadStatusEntry::kFinished : UploadStatusEntry::kFailed;
     entry.lastUpdate = now;
@@ -63,7 +63,7 @@ void UploadStatusTable::Finish(const std::string& key, bool success) {
 
 void UploadStatusTable::PurgeStale() {
     const int64_t now = NowMs();
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     PurgeStaleLocked(now);
 }
 
@@ -72,7 +72,7 @@ void UploadStatusTable::PurgeStaleLocked(int64_t now) {
 }
 
 bool UploadStatusTable::Find(const std::string& key, UploadStatusEntry& entry) const {
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     auto found = m_entries.find(key);
     if (found == m_entries.end()) {
         return false;
@@ -82,7 +82,7 @@ bool UploadStatusTable::Find(const std::string& key, UploadStatusEntry& entry) c
 }
 
 size_t UploadStatusTable::GetCount() const {
-    ScopedLock lock(m_lock);
+    MutexLock lock(m_lock);
     return m_entries.size();
 }
 

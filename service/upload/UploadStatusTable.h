@@ -2,11 +2,11 @@
 // file and that the upload window then asks the progress page about. The upload (on its connection
 // thread) creates and updates an entry; the progress page (on another) reads copies of it.
 // GetInstance() is the program's one table (made on first use, never destroyed); tests build their own
-// over a clock of their own. One CriticalSection guards the map; it is held only for single lookups and
-// updates, never while anything is written to a connection or while anyone sleeps.
+// over a clock of their own. One mutex guards the map; it is held only for single lookups and updates,
+// never while anything is written to a connection or while anyone sleeps, and nothing calls back in.
 #pragma once
 
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/Mutex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,13 +64,13 @@ public:
     int64_t NowMs() const;
 
 private:
-    // The entry of the key, made when missing; the lock must be held.
-    UploadStatusEntry& Touch(const std::string& key, int64_t now);
-    void PurgeStaleLocked(int64_t now);
+    // The entry of the key, made when missing.
+    UploadStatusEntry& Touch(const std::string& key, int64_t now) REQUIRES(m_lock);
+    void PurgeStaleLocked(int64_t now) REQUIRES(m_lock);
 
     Clock& m_clock;
-    mutable CriticalSection m_lock;
-    std::map<std::string, UploadStatusEntry> m_entries;
+    mutable Mutex m_lock;
+    std::map<std::string, UploadStatusEntry> m_entries GUARDED_BY(m_lock);
 };
 
 // The updates of the program's table, as the upload calls them.

@@ -19,7 +19,7 @@ void WriteBehindFile::Count(bool written, size_t length) {
 
 bool WriteBehindFile::WriteDirect(const std::vector<char>& buffer, size_t length) {
     const bool written = m_file.Write(buffer.data(), length);
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     Count(written, length);
     return !m_failed;
 }
@@ -28,8 +28,8 @@ bool WriteBehindFile::Write(std::vector<char>& buffer, size_t length, bool last)
     if (!m_started && (last || !(m_started = Start()))) {
         return WriteDirect(buffer, length); // one buffer, or no thread to be had: written here
     }
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [this] { return !m_hasPending; });
+    MutexLock lock(m_lock);
+    m_changed.wait(lock.Native(), [this]() REQUIRES(m_lock) { return !m_hasPending; });
     if (m_failed) {
         return false;
     }
@@ -41,26 +41,27 @@ bool WriteBehindFile::Write(std::vector<char>& buffer, size_t length, bool last)
 }
 
 bool WriteBehindFile::Finish() {
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [this] { return !m_hasPending; });
+    MutexLock lock(m_lock);
+    m_changed.wait(lock.Native(), [this]() REQUIRES(m_lock) { return !m_hasPending; });
     return !m_failed;
 }
 
 int64_t WriteBehindFile::GetWritten() const {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return m_written;
 }
 
 int WriteBehindFile::Run() {
-    std::unique_lock lock(m_lock);
+    MutexLock lock(m_lock);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_hasPending || m_stopping; });
+        m_changed.wait(lock.Native(), [this]() REQUIRES(m_lock) { return m_hasPending || m_stopping; });
         if (!m_hasPending) {
             return 0;
         }
-        lock.unlock();
+        // The slot is this thread's until m_hasPending is cleared below (see the header).
+        lock.Unlock();
         const bool written = m_file.Write(m_pending.data(), m_pendingLength);
-        lock.lock();
+        lock.Lock();
         Count(written, m_pendingLength);
         m_hasPending = false;
         m_changed.notify_all();
@@ -68,7 +69,7 @@ int WriteBehindFile::Run() {
 }
 
 void WriteBehindFile::Interrupt() {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_stopping = true;
     m_changed.notify_all();
 }

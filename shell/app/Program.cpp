@@ -7,7 +7,7 @@
 #include "core/transfer/GuiTransferStatusAggregator.h"
 #include "res/BuiltinResources.h"
 #include "service/config/QuilloConfig.h"
-#include "service/server/MakerService.h"
+#include "service/maker/MakerService.h"
 #include "shell/app/CrashNotice.h"
 #include "shell/app/FirstStartLanguage.h"
 #include "shell/app/QtShellPlatform.h"

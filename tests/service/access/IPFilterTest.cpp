@@ -144,7 +144,7 @@ TEST(IPFilterTest, RequestsDoNotWaitForAConfigurationSaveInProgress) {
     std::thread adder;
     {
         // A save holds the list lock during its disk write; here it is held until the rule is in memory.
-        ScopedLock saving(setup.Config().GetListLock());
+        MutexLock saving(setup.Config().GetListLock());
         adder = std::thread([&] { filter.AddIPFilterRule(false, "10.9.9.9"); });
         while (filter.IsIPAllowed("10.9.9.9")) {
             std::this_thread::yield();

@@ -168,7 +168,10 @@ TEST_F(AccountRightsTest, RightsArePerAccountAndShareWithListAndDownloadByDefaul
                                                                       "bob|Photos|LD", "bob|notes.txt|LDA"}));
 
     auto reopened = m_setup.Reopen();
-    reopened->authorities.push_back("bob|notes.txt|U"); // the file-share rule applies when reading
+    {
+        MutexLock lists(reopened->GetListLock());
+        reopened->authorities.push_back("bob|notes.txt|U"); // the file-share rule applies when reading
+    }
     MountManager mounts(*reopened);
     AccountStore again(mounts, *reopened);
     EXPECT_EQ(RightsOf(again, "bob", "Music"), "LDUA");
@@ -257,7 +260,7 @@ TEST_F(AccountRightsTest, RequestsDoNotWaitForAConfigurationSaveInProgress) {
     std::thread setter;
     {
         // A save holds the list lock during its disk write; here it is held until the change is in memory.
-        ScopedLock saving(m_setup.Config().GetListLock());
+        MutexLock saving(m_setup.Config().GetListLock());
         setter = std::thread([&] { m_store.SetAuthority("bob", "Music", ParseRights("A")); });
         while (RightsOf(m_store, "bob", "Music") != "A") {
             std::this_thread::yield();

@@ -154,11 +154,14 @@ TEST(QuilloConfigTest, SampleFileLoadsAndSavesBackSorted) {
     EXPECT_EQ(config.defaultUrlCodepage, 65001);
     EXPECT_EQ(config.defaultSkin.Get(), "");
     EXPECT_FALSE(config.getPublicIP);
-    EXPECT_EQ(config.mounts, (std::vector<std::string>{"Music|%2fsrv%2fmusic||yes|x|no",
-                                                       "Photos|%2fsrv%2fphotos||yes|x|no"}));
-    EXPECT_EQ(config.users, (std::vector<std::string>{".anonymous|.", "bob|abc."}));
-    EXPECT_EQ(config.authorities, std::vector<std::string>{"bob|Music|LDU"});
-    EXPECT_EQ(config.ipFilterTable, std::vector<std::string>{"192.168.0.*:allow"});
+    {
+        MutexLock lists(config.GetListLock());
+        EXPECT_EQ(config.mounts, (std::vector<std::string>{"Music|%2fsrv%2fmusic||yes|x|no",
+                                                           "Photos|%2fsrv%2fphotos||yes|x|no"}));
+        EXPECT_EQ(config.users, (std::vector<std::string>{".anonymous|.", "bob|abc."}));
+        EXPECT_EQ(config.authorities, std::vector<std::string>{"bob|Music|LDU"});
+        EXPECT_EQ(config.ipFilterTable, std::vector<std::string>{"192.168.0.*:allow"});
+    }
 
     ASSERT_TRUE(config.Save());
     const std::string expected = kBom + "bootOnTray=0\n"
@@ -224,6 +227,7 @@ TEST(QuilloConfigTest, SaveWritesAPrivateFileAndTheDestructorSavesToo) {
         QuilloConfig config(folder.Path());
         EXPECT_EQ(config.port, 81);
         config.port = 8443;
+        MutexLock lists(config.GetListLock());
         config.users = {"bob|."};
     }
     struct stat info {};
@@ -233,6 +237,7 @@ TEST(QuilloConfigTest, SaveWritesAPrivateFileAndTheDestructorSavesToo) {
 
     QuilloConfig reloaded(folder.Path());
     EXPECT_EQ(reloaded.port, 8443);
+    MutexLock lists(reloaded.GetListLock());
     EXPECT_EQ(reloaded.users, std::vector<std::string>{"bob|."});
 }
 
@@ -240,11 +245,15 @@ TEST(QuilloConfigTest, LineBreakInAShareNameCannotInjectAnAccount) {
     TempDir folder;
     {
         QuilloConfig config(folder.Path());
-        config.mounts = {"evil\nusers+=intruder|.\r\nauthorities+=intruder|evil|LDUA"};
+        {
+            MutexLock lists(config.GetListLock());
+            config.mounts = {"evil\nusers+=intruder|.\r\nauthorities+=intruder|evil|LDUA"};
+        }
         config.HostName.Set("host\nport=1");
         ASSERT_TRUE(config.Save());
     }
     QuilloConfig reloaded(folder.Path());
+    MutexLock lists(reloaded.GetListLock());
     EXPECT_TRUE(reloaded.users.empty());
     EXPECT_TRUE(reloaded.authorities.empty());
     EXPECT_EQ(reloaded.port, 80);
@@ -301,7 +310,10 @@ TEST(QuilloConfigTest, SaveThatCannotWriteKeepsTheOldFile) {
             if (config->port != 81) {
                 return 102;
             }
-            config->users.assign(200, "a-long-account-element|scrambled-password-text.");
+            {
+                MutexLock lists(config->GetListLock());
+                config->users.assign(200, "a-long-account-element|scrambled-password-text.");
+            }
             return config->Save() ? 0 : 1;
         });
         EXPECT_EQ(result, 1) << c.what;
@@ -317,9 +329,12 @@ TEST(QuilloConfigTest, KilledSaveAlwaysLeavesAWholeFile) {
     std::string states[2];
     {
         QuilloConfig config(folder.Path());
-        for (int i = 0; i < 300; ++i) {
-            config.users.push_back("user" + std::to_string(i) + "|password" + std::to_string(i) + ".");
-            config.mounts.push_back("share" + std::to_string(i) + "|%2fsrv%2fshare||yes|x|no");
+        {
+            MutexLock lists(config.GetListLock());
+            for (int i = 0; i < 300; ++i) {
+                config.users.push_back("user" + std::to_string(i) + "|password" + std::to_string(i) + ".");
+                config.mounts.push_back("share" + std::to_string(i) + "|%2fsrv%2fshare||yes|x|no");
+            }
         }
         config.wasRunning = true;
         states[1] = kBom + SavedText(config);
@@ -357,6 +372,7 @@ TEST(QuilloConfigTest, KilledSaveAlwaysLeavesAWholeFile) {
     EXPECT_EQ(whole, kRounds);
     // The surviving file still loads every setting.
     QuilloConfig reloaded(folder.Path());
+    MutexLock lists(reloaded.GetListLock());
     EXPECT_EQ(reloaded.users.size(), 300u);
     EXPECT_EQ(reloaded.mounts.size(), 300u);
 }

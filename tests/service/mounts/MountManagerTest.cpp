@@ -247,7 +247,7 @@ TEST(MountManagerTest, EveryChangeReachesMountIniAtOnceAndTheListenerSeesTheNewL
     MountManager mounts(setup.Config());
     std::vector<std::vector<std::string>> seen;
     mounts.SetChangeListener([&] {
-        ScopedLock lock(setup.Config().GetListLock());
+        MutexLock lock(setup.Config().GetListLock());
         seen.push_back(setup.Config().mounts);
     });
     ASSERT_EQ(mounts.AddMount(data.MakeFolder("A")), "A");
@@ -285,7 +285,7 @@ TEST(MountManagerTest, RequestsDoNotWaitForAConfigurationSaveInProgress) {
     std::thread renamer;
     {
         // A save holds the list lock during its disk write; here it is held until the rename is in memory.
-        ScopedLock saving(setup.Config().GetListLock());
+        MutexLock saving(setup.Config().GetListLock());
         renamer = std::thread([&] { mounts.RenameMount("A", "B"); });
         while (Names(mounts) != std::vector<std::string>{"B"}) {
             std::this_thread::yield();

@@ -5,14 +5,11 @@
 #include "fixtures/support/HangingLookup.h"
 #include "fixtures/support/TempDir.h"
 
-#include "core/version/ProgramVersion.h"
 #include "service/config/QuilloConfig.h"
-#include "fixtures/support/TraceLog.h"
-#include "service/server/MakerService.h"
+#include "service/maker/MakerService.h"
+#include "service/maker/RunningCheckCancel.h"
+#include "service/server/LocalAddress.h"
 #include "service/server/QuilloServer.h"
-#include "service/server/RunningCheckCancel.h"
-#include "service/server/UpdateIPStringThread.h"
-#include "service/server/VersionCheckThread.h"
 #include "service/system/ServerInstanceId.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +29,6 @@ namespace {
 
 using Fixtures::FakeMakerService;
 using Fixtures::FixtureServer;
-using Reply = FakeMakerService::Reply;
 
 const std::string kFailed = "외부에서 주소 얻어오기 실패.";
 const std::string kLanAddress = "192.0.2.10";
@@ -108,15 +104,6 @@ protected:
     std::vector<std::string> m_seen;
     int m_notices = 0;
 };
-
-TEST(PublicAddressReplyTest, OnlyADottedAddressCounts) {
-    EXPECT_EQ(ParsePublicAddressReply("203.0.113.7\r\n"), "203.0.113.7");
-    EXPECT_EQ(ParsePublicAddressReply(" 1.2.3.4\n"), "1.2.3.4");
-    for (const char* reply : {"<html><p>version 1.2.3.4</p></html>", "a.b.c.d", "1.2.3", "1.2.3.4.5",
-                              "files.example.org", "", "1.2.3.4\nX", "256.1.1.1", "?.?.?.?"}) {
-        EXPECT_EQ(ParsePublicAddressReply(reply), std::nullopt) << reply;
-    }
-}
 
 TEST(ChooseLocalAddressTest, HostNameThenPreferredThenFirstAddress) {
     Fixtures::TempDir folder;
@@ -232,47 +219,6 @@ TEST_F(MakerServiceTest, NothingWaitsForAHangingNameLookup) {
     const bool returned = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     hang->Release();
     EXPECT_TRUE(returned);
-}
-
-TEST(RevisionReplyTest, OnlyAHigherNumberIsNewer) {
-    EXPECT_FALSE(IsNewerRevisionReply(std::to_string(kProgramRevision)));
-    EXPECT_TRUE(IsNewerRevisionReply(std::to_string(kProgramRevision + 1)));
-    EXPECT_TRUE(IsNewerRevisionReply(" 1200\r\n"));
-    for (const char* reply : {"abc", "", "-1", "1000", "99999999999999999999999"}) {
-        EXPECT_FALSE(IsNewerRevisionReply(reply)) << reply;
-    }
-}
-
-// The notices of one check that ran to its end; nothing may be logged on the way.
-int NoticesOfACheck(const std::string& serviceAddress) {
-    Fixtures::TraceLog log;
-    std::atomic<int> notices{0};
-    VersionCheckThread check(serviceAddress, [&notices] { ++notices; });
-    EXPECT_TRUE(check.Start());
-    while (check.IsRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (const int level : {LOG_INFO, LOG_ERROR, LOG_WARNING, LOG_NOTICE, LOG_ALERT}) {
-        EXPECT_EQ(log.Count(level), 0) << log.Dump();
-    }
-    return notices.load();
-}
-
-TEST(VersionCheckThreadTest, ANoticeOnlyForANewerRevisionAndSilenceOtherwise) {
-    const struct {
-        Reply reply;
-        int notices;
-    } cases[] = {
-        {{200, "1095"}, 0}, {{200, "1096"}, 1}, {{200, " 1200\r\n"}, 1},
-        {{200, "abc"}, 0},  {{200, ""}, 0},     {{404, "2000"}, 0},
-    };
-    for (const auto& c : cases) {
-        FakeMakerService maker;
-        maker.Queue(kRevisionPath, c.reply);
-        EXPECT_EQ(NoticesOfACheck(maker.Address()), c.notices) << c.reply.body;
-        EXPECT_EQ(maker.Requests(kRevisionPath), 1);
-    }
-    EXPECT_EQ(NoticesOfACheck("127.0.0.1:1"), 0);
 }
 
 TEST_F(MakerServiceTest, TheServerChecksTheRevisionOnce) {

@@ -74,7 +74,10 @@ TEST(QuilloServerTest, AlertsOfTheConstructionReachTheAlertOption) {
     RegisterBuiltinResources();
     Fixtures::TempDir folder;
     QuilloConfig config(folder.Path());
-    config.mounts.push_back("broken"); // a damaged share item, found while the server object is made
+    {
+        MutexLock lists(config.GetListLock());
+        config.mounts.push_back("broken"); // a damaged share item, found while the server object is made
+    }
     std::vector<std::string> alerts;
     QuilloServerOptions options;
     options.alert = [&alerts](const std::u16string& text) { alerts.push_back(WideToUtf8(text)); };

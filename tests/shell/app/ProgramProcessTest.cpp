@@ -6,8 +6,8 @@
 #include "core/version/ProgramVersion.h"
 #include "fixtures/support/FakeMakerService.h"
 #include "service/config/QuilloConfig.h"
+#include "service/maker/MakerService.h"
 #include "service/mounts/MountManager.h"
-#include "service/server/MakerService.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

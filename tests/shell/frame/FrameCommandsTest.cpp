@@ -94,7 +94,11 @@ private slots:
         fixture.Frame().AddShareByPath(fixture.MakeFolder("b"));
         fixture.Frame().AddShareByPath(fixture.MakeFolder("a"));
         fixture.DestroyFrame();
-        FrameFixture again([&fixture](QuilloConfig& config) { config.mounts = fixture.Config().mounts; });
+        FrameFixture again([&fixture](QuilloConfig& config) {
+            MutexLock from(fixture.Config().GetListLock());
+            MutexLock to(config.GetListLock());
+            config.mounts = fixture.Config().mounts;
+        });
         QCOMPARE(ListedShareNames(again.Frame()), (std::vector<std::string>{"a", "b"}));
         QCOMPARE(again.Frame().GetTabView().GetMountView().GetItemLocalPath(0), fixture.MakeFolder("a"));
     }

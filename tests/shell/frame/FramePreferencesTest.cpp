@@ -5,7 +5,7 @@
 #include "fixtures/support/FakeMakerService.h"
 #include "fixtures/support/TestHttpClient.h"
 #include "service/access/ConnectionCountLimitManager.h"
-#include "service/server/MakerService.h"
+#include "service/maker/MakerService.h"
 #include "service/server/QuilloServer.h"
 #include "shell/frame/FrameTestSupport.h"
 #include "shell/platform/ModalRunner.h"

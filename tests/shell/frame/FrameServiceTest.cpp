@@ -3,7 +3,7 @@
 #include "core/version/ProgramVersion.h"
 #include "fixtures/support/FakeMakerService.h"
 #include "service/config/QuilloConfig.h"
-#include "service/server/MakerService.h"
+#include "service/maker/MakerService.h"
 #include "service/server/QuilloServer.h"
 #include "shell/frame/FrameTestSupport.h"
 
@@ -19,7 +19,10 @@ class FrameServiceTest : public QObject {
 private slots:
     void alertsOfTheServersConstructionShowInABox() {
         // A damaged share item: the mount manager raises its alert while the server object is made.
-        FrameFixture fixture([](QuilloConfig& config) { config.mounts.push_back("broken"); });
+        FrameFixture fixture([](QuilloConfig& config) {
+            MutexLock lists(config.GetListLock());
+            config.mounts.push_back("broken");
+        });
         QVERIFY(PumpUntil([&] { return !fixture.boxes.shown.empty(); }));
         QCOMPARE(fixture.boxes.shown.size(), size_t(1));
         QVERIFY(fixture.boxes.shown[0].text.startsWith(

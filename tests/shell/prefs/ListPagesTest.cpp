@@ -84,6 +84,7 @@ class ListPagesTest : public QObject {
 private slots:
     void ipRulesAreEditedInOrderAndTheRunningFilterFollows() {
         PrefsFixture fixture([](QuilloConfig& config) {
+            MutexLock lists(config.GetListLock());
             config.ipFilterTable = {"127.*.*.*:allow", "10.1.1.1:ban", "10.2.2.2:allow"};
         });
         QVERIFY(!fixture.server.MakeShare("pub").empty());

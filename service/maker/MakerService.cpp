@@ -1,4 +1,4 @@
-#include "service/server/MakerService.h"
+#include "service/maker/MakerService.h"
 
 #include "core/http_client/HttpConnection.h"
 

@@ -1,4 +1,4 @@
-#include "service/server/ServerLogSink.h"
+#include "service/daylog/ServerLogSink.h"
 
 #include "core/log/Trace.h"
 #include "core/text/StringHelpers.h"
@@ -38,6 +38,8 @@ std::string_view OneLineEntry(int level, std::string_view text, std::string& sto
 
 uint64_t NewSinkId() {
     static std::atomic<uint64_t> last{0};
+    // Default ordering, pairing with nothing: an id only has to be unique, which the read-modify-write
+    // gives in any order.
     return last.fetch_add(1) + 1;
 }
 
@@ -78,12 +80,12 @@ ServerLogSink::ServerLogSink(QuilloConfig& config, const std::string& programFol
       m_appender([this](const std::shared_ptr<FileDescriptor>& file) { DropFile(file); }) {}
 
 void ServerLogSink::SetAlertCallback(AlertCallback callback) {
-    ScopedLock lock(m_alertLock);
+    MutexLock lock(m_alertLock);
     m_alert = std::move(callback);
 }
 
 void ServerLogSink::SetTimeSource(TimeSource source) {
-    std::lock_guard<std::mutex> lock(m_fileLock);
+    MutexLock lock(m_fileLock);
     m_hasTimeSource.store(static_cast<bool>(source));
     m_timeSource = std::move(source);
 }
@@ -112,8 +114,8 @@ std::string ServerLogSink::FormatPrefix(const std::tm& localTime) {
 }
 
 void ServerLogSink::TimeOfEntry(Entry& entry) {
-    if (m_hasTimeSource.load()) {
-        std::lock_guard<std::mutex> lock(m_fileLock);
+    if (m_hasTimeSource.load()) { // see the header: the lock below orders m_timeSource
+        MutexLock lock(m_fileLock);
         if (m_timeSource) {
             entry.localTime = m_timeSource();
             entry.SetPrefix(FormatPrefix(entry.localTime));
@@ -135,6 +137,8 @@ void ServerLogSink::TimeOfEntry(Entry& entry) {
 const FileDescriptor* ServerLogSink::FileOfEntry(const Entry& entry) {
     ThreadLogCache& cache = t_logCache;
     const std::tm& date = entry.localTime;
+    // Acquire, pairing with the release increments below and in DropFile; no more is needed (relaxed
+    // would do): nothing is read through the generation, a thread that finds it moved takes the lock.
     const uint64_t generation = m_fileGeneration.load(std::memory_order_acquire);
     if (cache.file && cache.sinkId == m_id && cache.fileGeneration == generation &&
         cache.year == date.tm_year && cache.month == date.tm_mon && cache.day == date.tm_mday) {
@@ -143,12 +147,13 @@ const FileDescriptor* ServerLogSink::FileOfEntry(const Entry& entry) {
     std::shared_ptr<FileDescriptor> file;
     uint64_t taken;
     {
-        std::lock_guard<std::mutex> lock(m_fileLock);
+        MutexLock lock(m_fileLock);
         const std::shared_ptr<FileDescriptor> before = m_dayFile.CurrentFile();
         file = m_dayFile.FileFor(date);
         if (file != before) {
-            m_fileGeneration.fetch_add(1, std::memory_order_release);
+            m_fileGeneration.fetch_add(1, std::memory_order_release); // pairs with the acquire above
         }
+        // Relaxed: every change is made under this lock, so the holder reads the latest.
         taken = m_fileGeneration.load(std::memory_order_relaxed);
     }
     cache.sinkId = m_id;
@@ -162,9 +167,9 @@ const FileDescriptor* ServerLogSink::FileOfEntry(const Entry& entry) {
 
 void ServerLogSink::DropFile(const std::shared_ptr<FileDescriptor>& file) {
     // Every thread's cached file goes stale with the generation; the failed one closes with its last holder.
-    std::lock_guard<std::mutex> lock(m_fileLock);
+    MutexLock lock(m_fileLock);
     m_dayFile.Drop(file);
-    m_fileGeneration.fetch_add(1, std::memory_order_release);
+    m_fileGeneration.fetch_add(1, std::memory_order_release); // pairs with FileOfEntry's acquire
 }
 
 void ServerLogSink::WriteLog(int level, const std::u16string& text) {
@@ -236,7 +241,7 @@ void ServerLogSink::ShowEntry(int level, const Entry& entry, std::string_view ut
     if (level == LOG_ALERT) {
         const std::u16string text = line.substr(entry.prefix.size());
         m_queue.Push(level, std::move(line));
-        ScopedLock lock(m_alertLock);
+        MutexLock lock(m_alertLock);
         if (m_alert) {
             m_alert(text);
         }

@@ -13,6 +13,25 @@
 // queues beside is written at once, as before.
 // Owned by the server's log sink. No lock: the queue is a list pushed with compare-and-swap and taken
 // whole by the holder of the role, which is one atomic flag; m_buffer belongs to the holder.
+//
+// The algorithm and its rules:
+// - The writing role is m_writing: taken by the exchange(true) that finds it false, given up by
+//   store(false). Only its holder takes the queue (exchange(nullptr)), writes to the files and touches
+//   m_buffer; a holder hands m_buffer to the next through the store and the exchange that find each other.
+// - The queue is a LIFO list, pushed with compare-and-swap (each push publishes its node whole) and taken
+//   whole; the holder reverses what it took, so records of one thread leave in the order they came.
+// - No record is left behind (the promise above): a thread that queued finds the role free and takes it,
+//   or the holder, after its store(false), finds the record in the queue and takes the role back (or a
+//   newer holder took it, and checks in the same way before it lets go). This hand-off of the writer role
+//   is a store followed by a load on each side (queuer: push, then m_writing; holder: m_writing, then
+//   m_queue), which release and acquire do not order: both could read the other's old value and the
+//   record would wait for the next Append. The four operations are sequentially consistent, and that
+//   carries correctness: in their one total order the later of the two sees the earlier's write.
+// - A thread's own node is its own while `queued` is false; the holder sets it false (release) after the
+//   last read of the node, and the owner reads it (acquire) before it writes the node again.
+// - m_queuedBytes, m_taken and m_fullWaiters only bound the queue: a thread that finds it too long waits
+//   for m_taken to move, at most kFullWaitMs. m_crowded only chooses whether to gather; a stale value
+//   picks the other, equally correct, path.
 #pragma once
 
 #include "core/platform/fs/FileDescriptor.h"
@@ -44,8 +63,10 @@ private:
         Node* next = nullptr;
         std::shared_ptr<FileDescriptor> file;
         std::string bytes;
-        bool threadsOwn = false;         // a thread's own node: given back once written, never freed
-        std::atomic<bool> queued{false}; // a thread's own node: in a queue, its bytes not yet written
+        bool threadsOwn = false; // a thread's own node: given back once written, never freed
+        // A thread's own node: in a queue, its bytes not yet written. Stored false with release by the
+        // writer, read with acquire by the owner (see above).
+        std::atomic<bool> queued{false};
     };
     struct ThreadNode;
     // The calling thread's own node; null once it is gone at the thread's end.

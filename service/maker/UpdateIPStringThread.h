@@ -1,7 +1,8 @@
 // The public-address thread: asks the maker's service once for this machine's public address and hands
 // a valid answer to the server object, which stores it as the address the server is shown under (the
 // address box and every share's link). The other choices of that address need no network and are made by
-// the server object itself (ChooseLocalAddress), so the box is never empty while the answer is awaited.
+// the server object itself (service/server/LocalAddress.h), so the box is never empty while the answer
+// is awaited.
 // Owned by the server object, which starts it, cancels it (Stop and a newer request cancel the request)
 // and joins it; it never deletes itself. Its connection is used on its own thread; only the cancel comes
 // from another.
@@ -13,14 +14,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace Vuxo {
-
-class QuilloConfig;
-
-// The failure marker: no address is known.
-constexpr const char* kNoAddress = "?.?.?.?";
 
 class UpdateIPStringThread : public AThread {
 public:
@@ -51,10 +46,5 @@ std::optional<std::string> FetchPublicAddress(HttpConnection& connection);
 // A reply of the public-address service as an address: the dotted IPv4 text left once blanks and line
 // ends around it are removed; nullopt for anything else (an HTML page, a host name, "1.2.3").
 std::optional<std::string> ParsePublicAddressReply(std::string text);
-
-// The address when the public one is not used or not known: the configured host name (`useHostName`,
-// when it is not blank), else the preferred network address while this host still has it, else the
-// first of `hostAddresses`, else kNoAddress.
-std::string ChooseLocalAddress(const QuilloConfig& config, const std::vector<std::string>& hostAddresses);
 
 } // namespace Vuxo

@@ -1,4 +1,4 @@
-// The maker's web service as the server object reaches it: its build-time address, the three request
+// The maker's web service as its client (this folder) reaches it: its build-time address, the three request
 // paths, and the short replies they give. The address is handed to the server object through its
 // options; only the program's entry may replace it (CORVANTA_SERVICE). Constants and stateless helpers.
 #pragma once

@@ -1,10 +1,10 @@
-// RunningCheckCancel: lets another thread end a QuilloServer::RunningCheck in progress at once (it then
-// gives false); a check that starts after Cancel gives false without asking. The one who runs the check on
-// a worker thread (the Server page of the preferences) owns it and keeps it alive until the check
+// RunningCheckCancel: lets another thread end a connection test (RunRunningCheck) in progress at once (it
+// then gives false); a check that starts after Cancel gives false without asking. The one who runs the check
+// on a worker thread (the Server page of the preferences) owns it and keeps it alive until the check
 // returned. Cancel may be called from any thread; one mutex guards the flag and the connection in use.
 #pragma once
 
-#include <mutex>
+#include "core/platform/sync/Mutex.h"
 
 namespace Vuxo {
 
@@ -35,9 +35,9 @@ public:
     };
 
 private:
-    std::mutex m_mutex;
-    bool m_cancelled = false;
-    BareHttpConnection* m_connection = nullptr;
+    Mutex m_mutex;
+    bool m_cancelled GUARDED_BY(m_mutex) = false;
+    BareHttpConnection* m_connection GUARDED_BY(m_mutex) = nullptr;
 };
 
 } // namespace Vuxo

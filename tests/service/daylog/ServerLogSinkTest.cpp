@@ -7,8 +7,8 @@
 #include "core/log/Trace.h"
 #include "core/text/Utf8.h"
 #include "service/config/QuilloConfig.h"
-#include "service/server/DayLogFile.h"
-#include "service/server/ServerLogSink.h"
+#include "service/daylog/DayLogFile.h"
+#include "service/daylog/ServerLogSink.h"
 
 #include <gtest/gtest.h>
 

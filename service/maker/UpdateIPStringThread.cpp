@@ -1,24 +1,16 @@
-#include "service/server/UpdateIPStringThread.h"
+#include "service/maker/UpdateIPStringThread.h"
 
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/log/Trace.h"
 #include "core/platform/net/SocketCalls.h"
 #include "core/text/StringHelpers.h"
-#include "service/config/QuilloConfig.h"
-#include "service/server/MakerService.h"
-
-#include <algorithm>
+#include "service/maker/MakerService.h"
 
 namespace Vuxo {
 
 namespace {
 
 constexpr const char* kBlanks = " \t\r\n";
-
-std::string Trimmed(std::string text) {
-    Trim(text, kBlanks);
-    return text;
-}
 
 } // namespace
 
@@ -64,21 +56,6 @@ std::optional<std::string> ParsePublicAddressReply(std::string text) {
         return std::nullopt;
     }
     return text;
-}
-
-std::string ChooseLocalAddress(const QuilloConfig& config, const std::vector<std::string>& hostAddresses) {
-    if (config.useHostName.load()) {
-        std::string hostName = Trimmed(config.HostName.Get());
-        if (!hostName.empty()) {
-            return hostName;
-        }
-    }
-    const std::string preferred = Trimmed(config.preferredLancardAddress.Get());
-    if (!preferred.empty() &&
-        std::find(hostAddresses.begin(), hostAddresses.end(), preferred) != hostAddresses.end()) {
-        return preferred;
-    }
-    return hostAddresses.empty() ? std::string(kNoAddress) : hostAddresses.front();
 }
 
 } // namespace Vuxo

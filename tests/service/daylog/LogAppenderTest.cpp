@@ -1,4 +1,4 @@
-#include "service/server/LogAppender.h"
+#include "service/daylog/LogAppender.h"
 #include "core/platform/fs/FileCalls.h"
 #include "fixtures/support/TempDir.h"
 

@@ -1,7 +1,7 @@
-#include "service/server/VersionCheckThread.h"
+#include "service/maker/VersionCheckThread.h"
 
 #include "core/version/ProgramVersion.h"
-#include "service/server/MakerService.h"
+#include "service/maker/MakerService.h"
 
 #include <sstream>
 

@@ -8,14 +8,18 @@
 // one writer at a time. One lock guards the day file's state and the time source; it is taken only
 // when a thread's cached file is stale (another day, or the file was reopened: the file generation moved)
 // or a time source is set. Another lock guards the alert callback, which is called while that lock is
-// held, so once SetAlertCallback returns the old callback is no longer in use.
+// held, so once SetAlertCallback returns the old callback is no longer in use (the callback must not log,
+// so nothing calls back in).
+// The two atomics only tell a thread whether to take the file lock; what it then uses the lock orders.
+// A thread that reads a stale generation writes its line to the file it had (still open, as it holds it)
+// and finds the new generation with a later line, as it would had it come a moment earlier.
 #pragma once
 
 #include "core/log/LogQueue.h"
 #include "core/log/TraceBatch.h"
-#include "core/thread/CriticalSection.h"
-#include "service/server/DayLogFile.h"
-#include "service/server/LogAppender.h"
+#include "core/platform/sync/Mutex.h"
+#include "service/daylog/DayLogFile.h"
+#include "service/daylog/LogAppender.h"
 
 #include <atomic>
 #include <cstddef>
@@ -23,7 +27,6 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -79,15 +82,17 @@ private:
     QuilloConfig& m_config;
     LogQueue& m_queue;
     const uint64_t m_id; // tells this sink's entries in the threads' caches from another's
-    std::mutex m_fileLock;
-    DayLogFile m_dayFile;
+    Mutex m_fileLock;
+    DayLogFile m_dayFile GUARDED_BY(m_fileLock);
     // Moves whenever the day file is opened anew or dropped; a thread's cached file is current while
-    // it holds the value it was taken with.
+    // it holds the value it was taken with. Changed only under m_fileLock.
     std::atomic<uint64_t> m_fileGeneration{0};
-    TimeSource m_timeSource; // empty: the clock
+    TimeSource m_timeSource GUARDED_BY(m_fileLock); // empty: the clock
+    // Whether m_timeSource is set; changed only under m_fileLock. Default ordering, pairing with nothing:
+    // a reader that sees it set takes the lock, which orders m_timeSource.
     std::atomic<bool> m_hasTimeSource{false};
-    CriticalSection m_alertLock;
-    AlertCallback m_alert;
+    Mutex m_alertLock;
+    AlertCallback m_alert GUARDED_BY(m_alertLock);
     bool m_installed = false;
     // Last, so that it is gone (its queue written) before the day file and its lock it reports to.
     LogAppender m_appender;

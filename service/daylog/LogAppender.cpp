@@ -1,4 +1,4 @@
-#include "service/server/LogAppender.h"
+#include "service/daylog/LogAppender.h"
 
 #include "core/platform/fs/FileCalls.h"
 #include "core/platform/sync/Futex.h"
@@ -40,7 +40,8 @@ struct LogAppender::ThreadNode {
     Node node;
     ~ThreadNode() {
         // The thread ends: its node leaves with the writer that holds the role, which does not return
-        // before it is written.
+        // before it is written. Acquire: pairs with the writer's release in WriteQueued, after which the
+        // writer no longer touches the node.
         while (node.queued.load(std::memory_order_acquire)) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
@@ -64,7 +65,10 @@ LogAppender::~LogAppender() {
 
 void LogAppender::Append(const std::shared_ptr<FileDescriptor>& file, std::string_view record,
                          bool mayGather) {
+    // Takes the role: its acquire half pairs with the last holder's store(false), so m_buffer is this
+    // thread's now.
     if (!m_writing.exchange(true)) {
+        // Relaxed: a hint only (see the header).
         if (mayGather && m_crowded.load(std::memory_order_relaxed)) {
             Queue(file, record); // in its place among the records that gather meanwhile
             std::this_thread::sleep_for(kGatherTime);
@@ -76,13 +80,18 @@ void LogAppender::Append(const std::shared_ptr<FileDescriptor>& file, std::strin
         DrainAndRelease(before, 0);
         return;
     }
+    // Read before the record is queued, so that a take after the push moves it (default ordering; it
+    // only bounds the wait below).
     const int taken = m_taken.load();
     const size_t queued = Queue(file, record);
     // The writer may have given the role up after this thread saw it taken and before the record was
-    // queued: then this thread writes it.
+    // queued: then this thread writes it. Sequentially consistent with the push in Queue before it, and it
+    // carries correctness: the hand-off of the header, against DrainAndRelease's store and load.
     if (!m_writing.exchange(true)) {
         DrainAndRelease(0, 0);
     } else if (queued >= kMostQueuedBytes) {
+        // Sequentially consistent against WriteQueued's move of m_taken and its read of m_fullWaiters: the
+        // writer sees this waiter, or the futex sees m_taken moved. A miss would cost kFullWaitMs, no more.
         m_fullWaiters.fetch_add(1);
         FutexWaitFor(m_taken, taken, kFullWaitMs);
         m_fullWaiters.fetch_sub(1);
@@ -91,6 +100,7 @@ void LogAppender::Append(const std::shared_ptr<FileDescriptor>& file, std::strin
 
 size_t LogAppender::Queue(const std::shared_ptr<FileDescriptor>& file, std::string_view record) {
     Node* node = ThreadsNode();
+    // Acquire: pairs with the writer's release in WriteQueued, so the node is this thread's again.
     if (node == nullptr || node->queued.load(std::memory_order_acquire)) {
         node = new Node;
         node->file = file;
@@ -102,11 +112,17 @@ size_t LogAppender::Queue(const std::shared_ptr<FileDescriptor>& file, std::stri
         if (node->bytes.capacity() > kKeptRecordBytes) {
             std::string().swap(node->bytes);
         }
+        // Relaxed: the push below publishes it with the node, so the writer's later store of false comes
+        // after it; only this thread reads it.
         node->queued.store(true, std::memory_order_relaxed);
     }
     node->bytes.assign(record);
+    // Relaxed: a first guess of the head, which the compare-and-swap checks and corrects.
     node->next = m_queue.load(std::memory_order_relaxed);
+    // Default ordering, pairing with nothing: the count only bounds the queue.
     const size_t queued = m_queuedBytes.fetch_add(record.size()) + record.size();
+    // Sequentially consistent: its release half publishes the node to the holder's exchange in
+    // WriteQueued, and it is the queuer's store of the hand-off (see Append and the header).
     while (!m_queue.compare_exchange_weak(node->next, node)) {
     }
     return queued;
@@ -115,20 +131,26 @@ size_t LogAppender::Queue(const std::shared_ptr<FileDescriptor>& file, std::stri
 void LogAppender::DrainAndRelease(size_t written, size_t own) {
     for (;;) {
         written += WriteQueued();
+        // Gives the role up: its release half hands m_buffer to the next holder's exchange. This store and
+        // the load after it are sequentially consistent, and that carries correctness (the hand-off of the
+        // header): a queuer that saw the role taken pushed before it, so the load sees its record.
         m_writing.store(false);
         // A record queued before the role was given up, by a thread that saw it taken, is this thread's.
         if (m_queue.load() == nullptr || m_writing.exchange(true)) {
             break;
         }
     }
-    m_crowded.store(written > own, std::memory_order_relaxed);
+    m_crowded.store(written > own, std::memory_order_relaxed); // relaxed: a hint only
 }
 
 size_t LogAppender::WriteQueued() {
+    // Its acquire half pairs with the pushes' compare-and-swap (each continues the release sequence of
+    // the ones before), so every node taken is seen as it was queued.
     Node* node = m_queue.exchange(nullptr);
     if (node == nullptr) {
         return 0;
     }
+    // Sequentially consistent against the full waiters' count in Append: see there.
     m_taken.fetch_add(1);
     if (m_fullWaiters.load() > 0) {
         FutexWakeAll(m_taken);
@@ -155,14 +177,16 @@ size_t LogAppender::WriteQueued() {
             ++records;
             Node* written = std::exchange(oldest, oldest->next);
             if (written->threadsOwn) {
-                written->queued.store(false, std::memory_order_release); // its owner's again
+                // Its owner's again. Release, after the last read of the node: pairs with the owner's
+                // acquire in Queue or in its thread's end.
+                written->queued.store(false, std::memory_order_release);
             } else {
                 delete written;
             }
         }
         Write(file, m_buffer);
     }
-    m_queuedBytes.fetch_sub(bytes);
+    m_queuedBytes.fetch_sub(bytes); // default ordering, pairing with nothing: see Queue
     if (m_buffer.capacity() > (size_t{64} << 10)) {
         std::string().swap(m_buffer); // a burst does not keep its storage
     }

@@ -1,4 +1,4 @@
-#include "service/server/DayLogFile.h"
+#include "service/daylog/DayLogFile.h"
 
 #include "core/platform/fs/FileCalls.h"
 
