@@ -8,7 +8,7 @@ AThread::~AThread() {
 }
 
 bool AThread::Start() {
-    std::lock_guard<std::mutex> guard(m_control);
+    Vuxo::MutexLock guard(m_control);
     if (m_running.load()) {
         return false;
     }
@@ -61,7 +61,7 @@ bool AThread::Stop() {
         m_stopEvent.Set();
         return true;
     }
-    std::lock_guard<std::mutex> guard(m_control);
+    Vuxo::MutexLock guard(m_control);
     if (m_thread.IsJoinable()) {
         m_stopEvent.Set();
         Interrupt();

@@ -6,16 +6,17 @@
 // own destructor: by the time ~AThread runs, the subclass part is already gone. An object is never
 // destroyed from its own Run().
 // Each thread runs with a signal stack of its own, so the crash reporter also reports a stack overflow.
-// Start/Stop are serialised by an internal mutex; IsRunning and the stop event may be used from any thread.
+// Start/Stop are serialised by m_control, which guards the system thread; IsRunning and the stop event may
+// be used from any thread.
 #pragma once
 
+#include "core/platform/sync/Mutex.h"
 #include "core/platform/thread/SystemThread.h"
 #include "core/thread/Noncopyable.h"
 #include "core/thread/StopEvent.h"
 
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <thread>
 
 class AThread : private Vuxo::Noncopyable {
@@ -58,14 +59,18 @@ private:
     static void Enter(void* self);
     void Main();
     bool IsCurrentThread() const;
-    void Join();
+    void Join() REQUIRES(m_control);
 
-    std::mutex m_control; // guards m_thread in Start/Stop
-    Vuxo::SystemThread m_thread;
+    Vuxo::Mutex m_control;
+    Vuxo::SystemThread m_thread GUARDED_BY(m_control);
     size_t m_stackSize = 0;
     bool m_batch = false;
+    // Set by Start, cleared by the thread after Run() returned: the clear (seq_cst, a release) pairs with
+    // IsRunning's load (an acquire), so whoever sees false also sees everything Run() did.
     std::atomic<bool> m_running{false};
-    std::atomic<std::thread::id> m_runningId{}; // id of the thread while it is inside Main()
+    // Id of the thread while it is inside Main(). Pairs with nothing: a thread only compares it with its
+    // own id, which it alone stored, so any order would do; the default is kept as it costs nothing here.
+    std::atomic<std::thread::id> m_runningId{};
     Vuxo::StopEvent m_stopEvent;
 };
 
