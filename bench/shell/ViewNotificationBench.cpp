@@ -61,7 +61,10 @@ void BM_LogLinesToTheView(benchmark::State& state) {
     state.counters["calls/1k lines"] = static_cast<double>(calls) * 1000 / lines;
     state.counters["shown"] = static_cast<double>(shown) / lines;
 }
-BENCHMARK(BM_LogLinesToTheView)->Arg(0)->Arg(QueuedNotificationTarget::kViewQuietMs)->UseRealTime()
+BENCHMARK(BM_LogLinesToTheView)
+    ->Arg(0)
+    ->Arg(QueuedNotificationTarget::kViewQuietMs)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,9 +61,8 @@ public:
         m_ok = ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         m_receiver = ::accept(listener, nullptr, nullptr);
         ::close(listener);
-        {
-            std::ofstream(source, std::ios::binary) << std::string(kBuffers * kBuffer, 'u');
-        }
+        // The temporary stream closes at the end of the statement, before the sender opens the file.
+        std::ofstream(source, std::ios::binary) << std::string(kBuffers * kBuffer, 'u');
         m_sender = std::thread([this, sender, file = ::open(source.c_str(), O_RDONLY)] {
             off_t offset = 0;
             while (!m_stop && file >= 0) {
@@ -125,7 +124,12 @@ void BM_StoreUploadBody(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kBuffers * static_cast<int64_t>(kBuffer));
 }
-BENCHMARK(BM_StoreUploadBody)->ArgName("behind")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreUploadBody)
+    ->ArgName("behind")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

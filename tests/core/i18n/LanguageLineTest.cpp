@@ -1,5 +1,5 @@
-#include "core/i18n/FormatConversions.h"
 #include "core/i18n/LanguageLine.h"
+#include "core/i18n/FormatConversions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/loader/Loaders.h"
 #include "core/loader/ResourceTable.h"
+#include "core/loader/Loaders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/platform/codepage/CharsetConverter.h"
 #include "core/text/CodePage.h"
+#include "core/platform/codepage/CharsetConverter.h"
 #include "core/text/Utf8.h"
 
 #include <gtest/gtest.h>

@@ -68,8 +68,8 @@ private slots:
         QVERIFY(bytes.startsWith("\xFF\xFE"));
         const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
                                                 (bytes.size() - 2) / 2);
-        QVERIFY(
-            text.contains(QStringLiteral("\r\nQuillo Corvanta  (Revision %1)\r\n").arg(Vuxo::kProgramRevision)));
+        QVERIFY(text.contains(
+            QStringLiteral("\r\nQuillo Corvanta  (Revision %1)\r\n").arg(Vuxo::kProgramRevision)));
         QVERIFY(text.contains(QStringLiteral("An Access Violation (0xC0000005) in module corvanta at ")));
         QVERIFY(text.contains(QStringLiteral("could not be 'written'")));
 

@@ -60,7 +60,8 @@ TEST(ShareLock, ManyThreadsOnOneFileLeaveNoHolderBehind) {
             for (int i = 0; i < 20000; ++i) {
                 ShareLock lock;
                 const int result = ShareLock::Acquire(-1, kDevice, kInode, FileShare::Shared, lock);
-                ASSERT_TRUE(result == 0 || result == EWOULDBLOCK) << result; // refused while a writer holds it
+                ASSERT_TRUE(result == 0 || result == EWOULDBLOCK)
+                    << result; // refused while a writer holds it
             }
         });
     }
