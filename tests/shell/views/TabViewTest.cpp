@@ -4,8 +4,8 @@
 
 #include "core/log/LogQueue.h"
 #include "core/log/Trace.h"
-#include "core/transfer/Clock.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
+#include "fixtures/support/SteppingClock.h"
 #include "shell/views/LogView.h"
 #include "shell/views/MountView.h"
 #include "shell/views/MyTabViewCtrl.h"
@@ -63,14 +63,14 @@ private slots:
     void dropsWithoutAMountManagerAddNothing();
 
 private:
-    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<test::SteppingClock> m_clock;
     std::unique_ptr<GuiTransferStatusAggregator> m_aggregator;
     std::unique_ptr<LogQueue> m_log;
     std::unique_ptr<ShareFolder> m_folder;
 };
 
 void TabViewTest::init() {
-    m_clock = std::make_unique<ManualClock>(0);
+    m_clock = std::make_unique<test::SteppingClock>(0);
     m_aggregator = std::make_unique<GuiTransferStatusAggregator>(*m_clock);
     m_log = std::make_unique<LogQueue>();
     m_folder = std::make_unique<ShareFolder>();
