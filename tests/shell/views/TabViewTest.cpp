@@ -6,6 +6,7 @@
 #include "core/log/Trace.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
 #include "fixtures/support/SteppingClock.h"
+#include "fixtures/support/TraceLog.h"
 #include "shell/views/LogView.h"
 #include "shell/views/MountView.h"
 #include "shell/views/MyTabViewCtrl.h"
@@ -147,7 +148,7 @@ void TabViewTest::clearLogEmptiesOnlyTheView() {
 }
 
 void TabViewTest::droppedFoldersBecomeShares() {
-    TraceCollector traces;
+    Fixtures::TraceLog traces;
     CMyTabViewCtrl tabs(*m_aggregator, *m_log);
     tabs.SetMountManager(&m_folder->Mounts());
     const std::string music = m_folder->MakeFolder("Music");
