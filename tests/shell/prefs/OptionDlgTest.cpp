@@ -1,5 +1,6 @@
 // The preferences dialog and its General, Server and Language pages (Qt Test, offscreen, scripted through
 // the fake dialog runner), with mount.ini checked on disk.
+#include "fixtures/support/TempDir.h"
 #include "service/accounts/AccountStore.h"
 #include "service/server/QuilloServer.h"
 #include "shell/platform/AutostartEntry.h"
@@ -25,7 +26,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWizard>
@@ -271,8 +271,8 @@ private slots:
 
     void startWithLoginIsTheXdgAutostartEntry() {
         PrefsFixture fixture;
-        QTemporaryDir configHome;
-        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+        const Fixtures::TempDir configHome;
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome.Path()));
         XdgAutostartEntry entry;      // reads XDG_CONFIG_HOME
         fixture.Config().port = 8080; // the dialog is made here, not by OpenDialog
         OptionEnvironment environment = fixture.Environment();
