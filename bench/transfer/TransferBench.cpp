@@ -5,6 +5,7 @@
 #include "core/transfer/Clock.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
 #include "core/transfer/TransferStatusReporter.h"
+#include "fixtures/support/SteppingClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,7 +93,7 @@ BENCHMARK(BM_SmallRequestLife)->Threads(1)->Threads(8)->Threads(64)->UseRealTime
 
 // Every report lands in a new re-sharing period, so each one shares the limit among all 100 transfers.
 void BM_ReshareLimit(benchmark::State& state) {
-    ManualClock clock;
+    test::SteppingClock clock;
     GuiTransferStatusAggregator aggregator(clock);
     aggregator.SetSpeedLimit(kDirectionDownload, kHighLimit);
     LiveTransfers live(aggregator);

@@ -34,13 +34,4 @@ void SteadyClock::WakeAll() {
     m_wake.notify_all();
 }
 
-bool ManualClock::SleepFor(int64_t ms) {
-    m_sleepCount.fetch_add(1);
-    if (ms > 0) {
-        m_sleptMs.fetch_add(ms);
-        m_now.fetch_add(ms);
-    }
-    return true;
-}
-
 } // namespace Vuxo

@@ -1,6 +1,7 @@
 #include "core/transfer/GuiTransferStatusAggregator.h"
 
 #include "core/log/NotifyMessages.h"
+#include "fixtures/support/SteppingClock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +20,8 @@
 
 namespace Vuxo {
 namespace {
+
+using test::SteppingClock;
 
 // Keys are only compared, never followed.
 TransferKey KeyOf(int n) {
@@ -56,7 +58,7 @@ public:
 
 class AggregatorTest : public ::testing::Test {
 protected:
-    ManualClock clock{100000};
+    SteppingClock clock{100000};
     GuiTransferStatusAggregator aggregator{clock};
     CountingTarget target;
 
@@ -181,18 +183,6 @@ void RunOnce(std::function<void()>& hook) {
     }
 }
 
-// A clock that runs a hook once, at its next reading: on the GUI thread, the one inside TakeSnapshot.
-class HookedClock final : public Clock {
-public:
-    int64_t NowMs() override {
-        RunOnce(once);
-        return 100000;
-    }
-    bool SleepFor(int64_t) override { return true; }
-    void WakeAll() override {}
-    std::function<void()> once;
-};
-
 TEST(AggregatorViewTest, ATransferThatEndsWhileTheViewRefreshesLosesItsRow) {
     // The view's rows, and its refresh: the announcements, then the snapshot, once per notification.
     struct Rows : TransferStatusEventHandler {
@@ -207,8 +197,11 @@ TEST(AggregatorViewTest, ATransferThatEndsWhileTheViewRefreshesLosesItsRow) {
         std::set<int> ids;
         std::function<void()> once;
     };
-    HookedClock clock;
+    SteppingClock clock;
     GuiTransferStatusAggregator aggregator{clock};
+    // Runs once, at the clock's next reading: on the GUI thread, the one inside TakeSnapshot.
+    std::function<void()> atReading;
+    clock.OnRead([&] { RunOnce(atReading); });
     CountingTarget target;
     Rows rows;
     int refreshes = 0;
@@ -230,7 +223,7 @@ TEST(AggregatorViewTest, ATransferThatEndsWhileTheViewRefreshesLosesItsRow) {
     ASSERT_EQ(rows.ids, (std::set<int>{1, 2}));
 
     aggregator.SetUserName(KeyOf(0), "u");
-    clock.once = endOnAnotherThread(1);
+    atReading = endOnAnotherThread(1);
     refreshWhileNotified();
     EXPECT_EQ(rows.ids, (std::set<int>{1}));
 
@@ -453,58 +446,20 @@ TEST_F(AggregatorTest, LiftingALimitReleasesEveryTransferAtOnceButSettingOneWait
     EXPECT_TRUE(aggregator.IsOverLimit(KeyOf(0), kDirectionUpload));
 }
 
-} // namespace
-} // namespace Vuxo
-
-namespace Vuxo {
-namespace {
-
-// A clock that holds the one thread it gates inside NowMs until opened: a snapshot taken on that thread
-// then keeps the aggregator's lock, as a GUI thread kept off the processor does.
-class GatedClock final : public Clock {
-public:
-    int64_t NowMs() override {
-        std::unique_lock lock(m_mutex);
-        if (std::this_thread::get_id() == m_gated) {
-            m_held = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_open; });
-        }
-        return 100000;
-    }
-    bool SleepFor(int64_t) override { return true; }
-    void WakeAll() override {}
-
-    void GateThisThread() {
-        std::lock_guard lock(m_mutex);
-        m_gated = std::this_thread::get_id();
-    }
-    void WaitUntilHeld() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_held; });
-    }
-    void Open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::thread::id m_gated;
-    bool m_held = false;
-    bool m_open = false;
-};
-
 TEST(AggregatorBacklogTest, TransfersThatComeAndGoWhileTheLockIsHeldStayBounded) {
-    GatedClock clock;
+    SteppingClock clock;
     GuiTransferStatusAggregator aggregator{clock};
-    std::thread gui([&] {
-        clock.GateThisThread();
-        aggregator.TakeSnapshot();
+    // The clock's first reading, inside the snapshot, holds the GUI thread there with the aggregator's lock
+    // until opened, as a GUI thread kept off the processor does.
+    std::promise<void> held;
+    std::promise<void> open;
+    clock.OnRead([&] {
+        clock.OnRead(nullptr);
+        held.set_value();
+        open.get_future().wait();
     });
-    clock.WaitUntilHeld();
+    std::thread gui([&] { aggregator.TakeSnapshot(); });
+    held.get_future().wait();
     // Many connections each serve request after request meanwhile; every one of them leaves a record
     // waiting to be applied. Each thread alone waits only every 256 requests, so together they would
     // leave 128 x 256 records behind.
@@ -526,7 +481,7 @@ TEST(AggregatorBacklogTest, TransfersThatComeAndGoWhileTheLockIsHeldStayBounded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_LT(done.load(), 8192 / 2 + 2 * kThreads);
-    clock.Open();
+    open.set_value();
     gui.join();
     for (std::thread& connection : connections) {
         connection.join();

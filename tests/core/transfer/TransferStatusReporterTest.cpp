@@ -3,19 +3,23 @@
 #include "core/thread/StopEvent.h"
 #include "core/transfer/Clock.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
+#include "fixtures/support/SteppingClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace Vuxo {
 namespace {
 
+using test::SteppingClock;
+
 class ReporterTest : public ::testing::Test {
 protected:
-    ManualClock clock{50000};
+    SteppingClock clock{50000};
     GuiTransferStatusAggregator aggregator{clock};
 
     // Puts the reporter's transfer over a share of 0: it has moved bytes and the limit allows none.
@@ -43,7 +47,7 @@ TEST_F(ReporterTest, ForwardsEveryReportUnderItsOwnKey) {
     EXPECT_EQ(record.request + " " + record.peerAddress + " " + record.userName, "/f 192.168.0.7 bob");
     EXPECT_EQ(record.download.totalSize, 1000);
     EXPECT_EQ(record.download.position, 100);
-    EXPECT_EQ(clock.SleepCount(), 0) << "no limit: no pause";
+    EXPECT_TRUE(clock.Sleeps().empty()) << "no limit: no pause";
 
     // The three texts of a new request in one report, on a transfer of its own.
     TransferStatusReporter next(&aggregator);
@@ -75,7 +79,7 @@ TEST_F(ReporterTest, LeavesTheAggregatorWhenDestroyedDetachedOrMoved) {
     EXPECT_FALSE(NullTransferStatusAggregator::GetInstance().IsOverLimit(detached.Key(), kDirectionDownload));
     EXPECT_EQ(aggregator.GetTransferCount(), 0u);
 
-    ManualClock otherClock;
+    SteppingClock otherClock;
     GuiTransferStatusAggregator other(otherClock);
     TransferStatusReporter moved(&aggregator);
     moved.SetRequest("/d");
@@ -89,9 +93,8 @@ TEST_F(ReporterTest, AZeroShareMakesEveryChunkWaitTheFullTwentyFourSteps) {
     TransferStatusReporter reporter(&aggregator);
     Throttle(reporter);
     reporter.AddTransferredBytes(kDirectionDownload, 1000);
-    EXPECT_EQ(clock.SleepCount(), TransferStatusReporter::kThrottleSteps);
-    EXPECT_EQ(clock.SleptMs(),
-              TransferStatusReporter::kThrottleSteps * TransferStatusReporter::kThrottleStepMs);
+    EXPECT_EQ(clock.Sleeps(), std::vector<int64_t>(TransferStatusReporter::kThrottleSteps,
+                                                   TransferStatusReporter::kThrottleStepMs));
 }
 
 TEST_F(ReporterTest, PausesOnlyUntilTheSpeedFallsUnderTheShare) {
@@ -114,7 +117,7 @@ TEST_F(ReporterTest, ASetStopEventEndsPausing) {
     Throttle(reporter);
     stop.Set();
     reporter.AddTransferredBytes(kDirectionDownload, 1000);
-    EXPECT_EQ(clock.SleepCount(), 0);
+    EXPECT_TRUE(clock.Sleeps().empty());
     EXPECT_EQ(aggregator.TakeSnapshot()[0].download.position, 2000) << "the bytes still count";
 }
 
@@ -125,7 +128,7 @@ TEST_F(ReporterTest, AKickedTransferStopsPausingAndFailsAtItsNextChunk) {
     aggregator.Kick(aggregator.TakeSnapshot()[0].id);
     EXPECT_FALSE(aggregator.IsOverLimit(reporter.Key(), kDirectionDownload));
     EXPECT_THROW(reporter.AddTransferredBytes(kDirectionDownload, 1), TransferKickedError);
-    EXPECT_EQ(clock.SleepCount(), 0);
+    EXPECT_TRUE(clock.Sleeps().empty());
 }
 
 TEST(SteadyClockTest, WakeAllEndsASleepInProgress) {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,15 +35,6 @@ std::tm Day(int year, int month, int day, int hour = 5, int minute = 6, int seco
     time.tm_min = minute;
     time.tm_sec = second;
     return time;
-}
-
-std::vector<LogEntry> Drain(LogQueue& queue) {
-    std::vector<LogEntry> entries;
-    LogEntry entry;
-    while (queue.Pop(entry)) {
-        entries.push_back(entry);
-    }
-    return entries;
 }
 
 class ServerLogSinkTest : public ::testing::Test {
@@ -97,8 +88,8 @@ TEST_F(ServerLogSinkTest, EntriesWrittenTogetherKeepTheirOrderLevelsAndDays) {
     EXPECT_EQ(ReadFile(LogFile(Day(2024, 3, 4))), "\xEF\xBB\xBF[03/04 05:06:07] before midnight\r\n");
     EXPECT_EQ(ReadFile(LogFile(Day(2024, 3, 5))),
               "\xEF\xBB\xBF[03/05 00:00:03] after\r\n[03/05 00:00:04] later\r\n");
-    const std::vector<LogEntry> shown = Drain(queue);
-    ASSERT_EQ(shown.size(), 4u);
+    std::deque<LogEntry> shown;
+    ASSERT_EQ(queue.PopBatch(shown, LogQueue::kCapacity), 4u);
     EXPECT_EQ(shown[1].text, u"[03/05 00:00:02] view only");
 }
 
@@ -116,8 +107,8 @@ TEST_F(ServerLogSinkTest, ControlCharactersOfOtherEntriesAreEscapedSoOneEntryIsO
         ReadFile(LogFile(now)),
         "\xEF\xBB\xBF[03/04 05:06:07] [1.2.3.4] made: x%0A[12/09 00:00:00] FORGED%0D%09%7F%01 한\r\n"
         "[03/04 05:06:07] evil%E2%80%AEtxt.exe %E2%81%A6%E2%81%A9%E2%80%AA %C2%85%C2%9F \u2026\u2027\r\n");
-    const std::vector<LogEntry> entries = Drain(queue);
-    ASSERT_EQ(entries.size(), 2u);
+    std::deque<LogEntry> entries;
+    ASSERT_EQ(queue.PopBatch(entries, LogQueue::kCapacity), 2u);
     EXPECT_EQ(entries[0].text,
               u"[03/04 05:06:07] [1.2.3.4] made: x%0A[12/09 00:00:00] FORGED%0D%09%7F%01 한");
     EXPECT_EQ(entries[1].text,
@@ -133,8 +124,8 @@ TEST_F(ServerLogSinkTest, LevelsFileQueueAndAlert) {
 
     // Level 1 reaches the log view but never the file.
     EXPECT_EQ(ReadFile(LogFile(now)), "\xEF\xBB\xBF[03/04 05:06:07] port busy\r\n[03/04 05:06:07] error\r\n");
-    const std::vector<LogEntry> entries = Drain(queue);
-    ASSERT_EQ(entries.size(), 3u);
+    std::deque<LogEntry> entries;
+    ASSERT_EQ(queue.PopBatch(entries, LogQueue::kCapacity), 3u);
     EXPECT_EQ(entries[0].level, LOG_DEBUG);
     EXPECT_EQ(entries[0].text, u"[03/04 05:06:07] trace only");
     EXPECT_EQ(entries[1].level, LOG_ALERT);
@@ -150,13 +141,15 @@ TEST_F(ServerLogSinkTest, WithWriteLogOffEntriesStillReachTheQueue) {
     config.writeLog = false;
     sink.WriteLog(LOG_NOTICE, u"not written");
     EXPECT_FALSE(std::filesystem::exists(LogFile(now)));
-    EXPECT_EQ(Drain(queue).size(), 1u);
+    std::deque<LogEntry> entries;
+    EXPECT_EQ(queue.PopBatch(entries, LogQueue::kCapacity), 1u);
 }
 
 TEST_F(ServerLogSinkTest, AnUnwritableLogFolderLosesOnlyTheFile) {
     Fixtures::WriteFile(folder.Path("Log"), "a file where the folder should be");
     sink.WriteLog(LOG_NOTICE, u"kept in the view");
-    EXPECT_EQ(Drain(queue).size(), 1u);
+    std::deque<LogEntry> entries;
+    EXPECT_EQ(queue.PopBatch(entries, LogQueue::kCapacity), 1u);
 }
 
 TEST_F(ServerLogSinkTest, TraceEntriesArriveThroughTheInstalledCallback) {

@@ -21,6 +21,10 @@ namespace {
 using Fixtures::FakeMakerService;
 using Reply = FakeMakerService::Reply;
 
+// The revision replies of this build and of the next one.
+const std::string kOurs = std::to_string(kProgramRevision);
+const std::string kNewer = std::to_string(kProgramRevision + 1);
+
 TEST(PublicAddressReplyTest, OnlyADottedAddressCounts) {
     EXPECT_EQ(ParsePublicAddressReply("203.0.113.7\r\n"), "203.0.113.7");
     EXPECT_EQ(ParsePublicAddressReply(" 1.2.3.4\n"), "1.2.3.4");
@@ -31,10 +35,11 @@ TEST(PublicAddressReplyTest, OnlyADottedAddressCounts) {
 }
 
 TEST(RevisionReplyTest, OnlyAHigherNumberIsNewer) {
-    EXPECT_FALSE(IsNewerRevisionReply(std::to_string(kProgramRevision)));
-    EXPECT_TRUE(IsNewerRevisionReply(std::to_string(kProgramRevision + 1)));
-    EXPECT_TRUE(IsNewerRevisionReply(" 1200\r\n"));
-    for (const char* reply : {"abc", "", "-1", "1000", "99999999999999999999999"}) {
+    EXPECT_FALSE(IsNewerRevisionReply(kOurs));
+    EXPECT_TRUE(IsNewerRevisionReply(kNewer));
+    EXPECT_TRUE(IsNewerRevisionReply(" " + kNewer + "\r\n"));
+    EXPECT_FALSE(IsNewerRevisionReply(std::to_string(kProgramRevision - 1)));
+    for (const char* reply : {"abc", "", "-1", "99999999999999999999999"}) {
         EXPECT_FALSE(IsNewerRevisionReply(reply)) << reply;
     }
 }
@@ -59,8 +64,8 @@ TEST(VersionCheckThreadTest, ANoticeOnlyForANewerRevisionAndSilenceOtherwise) {
         Reply reply;
         int notices;
     } cases[] = {
-        {{200, "1095"}, 0}, {{200, "1096"}, 1}, {{200, " 1200\r\n"}, 1},
-        {{200, "abc"}, 0},  {{200, ""}, 0},     {{404, "2000"}, 0},
+        {{200, kOurs}, 0}, {{200, kNewer}, 1}, {{200, " " + kNewer + "\r\n"}, 1},
+        {{200, "abc"}, 0}, {{200, ""}, 0},     {{404, kNewer}, 0},
     };
     for (const auto& c : cases) {
         FakeMakerService maker;

@@ -5,6 +5,7 @@
 #include "fixtures/support/HangingLookup.h"
 #include "fixtures/support/TempDir.h"
 
+#include "core/version/ProgramVersion.h"
 #include "service/config/QuilloConfig.h"
 #include "service/maker/MakerService.h"
 #include "service/maker/RunningCheckCancel.h"
@@ -222,7 +223,7 @@ TEST_F(MakerServiceTest, NothingWaitsForAHangingNameLookup) {
 }
 
 TEST_F(MakerServiceTest, TheServerChecksTheRevisionOnce) {
-    m_maker.Queue(kRevisionPath, {200, "1096"});
+    m_maker.Queue(kRevisionPath, {200, std::to_string(kProgramRevision + 1)});
     MakeServer();
     ASSERT_TRUE(WaitFor([this] { return m_notices == 1; }));
     ASSERT_TRUE(m_fixture->Start());
@@ -232,7 +233,7 @@ TEST_F(MakerServiceTest, TheServerChecksTheRevisionOnce) {
 }
 
 TEST_F(MakerServiceTest, DestroyingTheServerEndsAStalledVersionCheck) {
-    m_maker.Queue(kRevisionPath, {200, "2000", true});
+    m_maker.Queue(kRevisionPath, {200, std::to_string(kProgramRevision + 1), true});
     MakeServer();
     ASSERT_TRUE(m_maker.WaitForRequests(kRevisionPath, 1));
     m_fixture.reset();

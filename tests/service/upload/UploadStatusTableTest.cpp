@@ -1,7 +1,7 @@
 // The upload-status table on a clock of the test's own, and the texts the progress page makes of it.
 #include "service/upload/UploadStatusTable.h"
 #include "core/text/TextEscaping.h"
-#include "core/transfer/Clock.h"
+#include "fixtures/support/SteppingClock.h"
 #include "service/upload/UploadStatusFormat.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ protected:
         return entry;
     }
 
-    ManualClock clock{500000};
+    test::SteppingClock clock{500000};
     UploadStatusTable table{clock};
 };
 

@@ -3,12 +3,12 @@
 // language's text (there is no display) and saves nothing.
 #include "core/platform/crash/CrashReporter.h"
 #include "core/version/ProgramVersion.h"
+#include "fixtures/support/TempDir.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -22,32 +22,26 @@ private slots:
         if (!Vuxo::CrashReporter::IsAvailable()) {
             QSKIP("the sanitizer runtime owns the fault signals in this build");
         }
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
-        QDir(root.path()).mkpath(QStringLiteral("program/Language"));
-        QDir(root.path()).mkpath(QStringLiteral("run"));
-        const QString folder = root.filePath(QStringLiteral("program"));
-        const QString program = folder + QStringLiteral("/corvanta");
+        const Vuxo::Fixtures::TempDir root;
+        const auto at = [&root](const char* relative) { return QString::fromStdString(root.Path(relative)); };
+        root.MakeFolder("run");
+        root.Write("program/Language/English.wul",
+                   Vuxo::Fixtures::ReadFile(CORVANTA_SOURCE_DIR "/Language/English.wul"));
+        const std::string settings = "uiLanguageFile=English.wul\nport=0\nuseVersionCheck=0\n";
+        root.Write("program/mount.ini", settings);
+        const QString program = at("program/corvanta");
         QVERIFY(QFile::copy(QStringLiteral(CORVANTA_FAILING_PROGRAM_FILE), program));
         QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        QVERIFY(QFile::copy(QStringLiteral(CORVANTA_SOURCE_DIR "/Language/English.wul"),
-                            folder + QStringLiteral("/Language/English.wul")));
-        const QByteArray settings = "uiLanguageFile=English.wul\nport=0\nuseVersionCheck=0\n";
-        {
-            QFile ini(folder + QStringLiteral("/mount.ini"));
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write(settings);
-        }
 
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), at("run"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), at("run"));
         process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(root.path());
+        process.setWorkingDirectory(at(""));
         // A file, not a pipe: the notice writes to it after the failing process has gone.
-        const QString errors = root.filePath(QStringLiteral("stderr.txt"));
+        const QString errors = at("stderr.txt");
         process.setStandardErrorFile(errors);
         // The kernel's own core file is not what is tested here.
         process.setChildProcessModifier([] {
@@ -59,7 +53,7 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
         QCOMPARE(process.exitCode(), SIGSEGV);
 
-        const QDir reports(folder + QStringLiteral("/Error"));
+        const QDir reports(at("program/Error"));
         const QStringList names = reports.entryList({QStringLiteral("ROZ_*.log")}, QDir::Files);
         QCOMPARE(names.size(), 1);
         QFile report(reports.filePath(names[0]));
@@ -88,9 +82,7 @@ private slots:
             printed = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         }
         QVERIFY2(printed.contains(notice), qPrintable(printed));
-        QFile ini(folder + QStringLiteral("/mount.ini"));
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QCOMPARE(ini.readAll(), settings);
+        QCOMPARE(Vuxo::Fixtures::ReadFile(root.Path("program/mount.ini")), settings);
     }
 };
 

@@ -5,6 +5,7 @@
 // or a dead port.
 #include "core/version/ProgramVersion.h"
 #include "fixtures/support/FakeMakerService.h"
+#include "fixtures/support/TempDir.h"
 #include "service/config/QuilloConfig.h"
 #include "service/maker/MakerService.h"
 #include "service/mounts/MountManager.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -33,19 +33,17 @@ const QString kNoService = QStringLiteral("127.0.0.1:1");
 class ProgramFolder {
 public:
     ProgramFolder() {
-        QDir root(m_root.path());
-        root.mkpath(QStringLiteral("program"));
-        root.mkpath(QStringLiteral("run"));
-        root.mkpath(QStringLiteral("config"));
-        root.mkpath(QStringLiteral("shares"));
-        ::chmod(Path("run").toLocal8Bit().constData(), 0700);
+        for (const char* folder : {"program", "config", "shares"}) {
+            m_root.MakeFolder(folder);
+        }
+        ::chmod(m_root.MakeFolder("run").c_str(), 0700);
         m_copied = QFile::copy(QStringLiteral(CORVANTA_PROGRAM_FILE), Program()) &&
                    QFile::setPermissions(Program(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                         QFileDevice::ExeOwner);
     }
 
-    bool IsReady() const { return m_root.isValid() && m_copied; }
-    QString Path(const char* relative) const { return m_root.filePath(QString::fromUtf8(relative)); }
+    bool IsReady() const { return m_copied; }
+    QString Path(const char* relative) const { return QString::fromStdString(m_root.Path(relative)); }
     QString Folder() const { return Path("program"); }
     QString Program() const { return Path("program/corvanta"); }
 
@@ -59,15 +57,9 @@ public:
         config.Save();
     }
 
-    void WriteMountIni(const QByteArray& bytes) {
-        QFile file(Folder() + QStringLiteral("/mount.ini"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
+    void WriteMountIni(const QByteArray& bytes) { m_root.Write("program/mount.ini", bytes.toStdString()); }
     QByteArray MountIni() const {
-        QFile file(Folder() + QStringLiteral("/mount.ini"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return QByteArray::fromStdString(Fixtures::ReadFile(m_root.Path("program/mount.ini")));
     }
 
     QString DayLog() const {
@@ -107,7 +99,7 @@ public:
             environment.insert(QStringLiteral("LANG"), locale);
         }
         process->setProcessEnvironment(environment);
-        process->setWorkingDirectory(m_root.path());
+        process->setWorkingDirectory(QString::fromStdString(m_root.Path()));
         process->start(Program(), QStringList());
         return process;
     }
@@ -137,7 +129,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_root;
+    Fixtures::TempDir m_root;
     bool m_copied = false;
 };
 
@@ -317,44 +309,37 @@ private slots:
 
     // The README's run command, in a copy of the tree whose set-up and build steps are already done.
     void theRunScriptSharesAFolderOnItsFirstStartOnly() {
-        QTemporaryDir root;
-        QDir(root.path()).mkpath(QStringLiteral("repo/scripts"));
-        QDir(root.path()).mkpath(QStringLiteral("repo/build/program"));
-        QDir(root.path()).mkpath(QStringLiteral("run"));
-        ::chmod(root.filePath(QStringLiteral("run")).toLocal8Bit().constData(), 0700);
-        const QString scripts = root.filePath(QStringLiteral("repo/scripts/"));
-        QVERIFY(
-            QFile::copy(QStringLiteral(CORVANTA_SOURCE_DIR "/scripts/run"), scripts + QStringLiteral("run")));
-        QVERIFY(QFile::copy(QStringLiteral(CORVANTA_PROGRAM_FILE),
-                            root.filePath(QStringLiteral("repo/build/program/corvanta"))));
+        const Fixtures::TempDir root;
+        const auto at = [&root](const std::string& relative) {
+            return QString::fromStdString(root.Path(relative));
+        };
+        ::chmod(root.MakeFolder("run").c_str(), 0700);
+        const QString scripts = at("repo/scripts/");
+        root.MakeFolder("repo/build/program");
+        root.Write("repo/scripts/run", Fixtures::ReadFile(CORVANTA_SOURCE_DIR "/scripts/run"));
+        QVERIFY(QFile::copy(QStringLiteral(CORVANTA_PROGRAM_FILE), at("repo/build/program/corvanta")));
         for (const char* step : {"bootstrap", "build"}) {
-            QFile stub(scripts + QString::fromUtf8(step));
-            QVERIFY(stub.open(QIODevice::WriteOnly));
-            stub.write("#!/bin/sh\nexit 0\n");
-            stub.close();
-            QVERIFY(stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ExeOwner));
+            const std::string stub = root.Write(std::string("repo/scripts/") + step, "#!/bin/sh\nexit 0\n");
+            QVERIFY(QFile::setPermissions(QString::fromStdString(stub), QFileDevice::ReadOwner |
+                                                                            QFileDevice::WriteOwner |
+                                                                            QFileDevice::ExeOwner));
         }
-        const QString shared = root.filePath(QString::fromUtf8("내 폴더"));
-        QDir().mkpath(shared);
-        QFile file(shared + QStringLiteral("/a.txt"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("served by the run command\n");
-        file.close();
+        const QString shared = at("내 폴더");
+        root.Write("내 폴더/a.txt", "served by the run command\n");
 
         const auto start = [&](QProcess& script) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.remove(QStringLiteral("DISPLAY"));
             environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
             environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), at("run"));
             // A Korean desktop: the built-in texts, whose banner the log is searched for.
             environment.remove(QStringLiteral("LC_ALL"));
             environment.remove(QStringLiteral("LC_MESSAGES"));
             environment.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
             environment.insert(QStringLiteral("CORVANTA_SERVICE"), kNoService);
             script.setProcessEnvironment(environment);
-            script.setWorkingDirectory(root.path());
+            script.setWorkingDirectory(at(""));
             script.setProcessChannelMode(QProcess::MergedChannels);
             script.start(QStringLiteral("bash"), {scripts + QStringLiteral("run"), shared});
         };
@@ -379,7 +364,7 @@ private slots:
             QRegularExpression(QString::fromUtf8("sharing .* as \"내 폴더\" on port (\\d+)")).match(output);
         QVERIFY2(match.hasMatch(), qPrintable(output));
         const QString port = match.captured(1);
-        const QString log = root.filePath(QStringLiteral("repo/build/program/Log"));
+        const QString log = at("repo/build/program/Log");
         QDeadlineTimer guard(120000);
         while (!QDir(log).exists() || QDir(log).entryList(QDir::Files).isEmpty()) {
             QVERIFY(!guard.hasExpired() && first.state() == QProcess::Running);
@@ -404,7 +389,7 @@ private slots:
         QCOMPARE(exitCode, 1);
 
         // The second start leaves mount.ini as the program saved it.
-        QFile ini(root.filePath(QStringLiteral("repo/build/program/mount.ini")));
+        QFile ini(at("repo/build/program/mount.ini"));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QByteArray saved = ini.readAll();
         ini.close();

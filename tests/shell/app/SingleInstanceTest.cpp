@@ -2,14 +2,13 @@
 // over the local socket; the lock goes with its holder; the runtime folder must be private. And the signal
 // pipe that turns SIGTERM and SIGINT into a queued signal.
 #include "shell/app/SingleInstance.h"
+#include "fixtures/support/TempDir.h"
 #include "shell/app/SignalPipe.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -23,11 +22,10 @@ using namespace Vuxo;
 namespace {
 
 // A private runtime folder, as the session gives one.
-QString MakeRuntimeFolder(const QTemporaryDir& root) {
-    const QString folder = root.filePath(QStringLiteral("run"));
-    QDir().mkpath(folder);
-    ::chmod(folder.toLocal8Bit().constData(), 0700);
-    return folder;
+QString MakeRuntimeFolder(const Fixtures::TempDir& root) {
+    const std::string folder = root.MakeFolder("run");
+    ::chmod(folder.c_str(), 0700);
+    return QString::fromStdString(folder);
 }
 
 // Runs the event loop until `done` holds; false after a generous guard time (a hang, not a measure).
@@ -49,7 +47,7 @@ class SingleInstanceTest : public QObject {
 
 private slots:
     void aSecondHolderIsRefusedAndWakesTheFirst() {
-        QTemporaryDir root;
+        const Fixtures::TempDir root;
         const QString folder = MakeRuntimeFolder(root);
         SingleInstance first(folder);
         QVERIFY(first.Acquire());
@@ -70,7 +68,7 @@ private slots:
     }
 
     void theLockGoesWithItsHolder() {
-        QTemporaryDir root;
+        const Fixtures::TempDir root;
         const QString folder = MakeRuntimeFolder(root);
         {
             SingleInstance first(folder);
@@ -79,12 +77,12 @@ private slots:
         SingleInstance next(folder);
         QVERIFY(next.Acquire());
         // Nobody answers a wake-up when nobody holds the lock.
-        SingleInstance stray(QDir(root.path()).filePath(QStringLiteral("elsewhere")));
+        SingleInstance stray(QString::fromStdString(root.Path("elsewhere")));
         QVERIFY(!stray.WakeRunning(2000));
     }
 
     void aStaleSocketFileDoesNotBlockTheNextStart() {
-        QTemporaryDir root;
+        const Fixtures::TempDir root;
         const QString folder = MakeRuntimeFolder(root);
         SingleInstance first(folder);
         QFile stale(first.SocketPath());
@@ -102,7 +100,7 @@ private slots:
     }
 
     void aRequestOtherThanTheWakeUpDoesNothing() {
-        QTemporaryDir root;
+        const Fixtures::TempDir root;
         SingleInstance first(MakeRuntimeFolder(root));
         QVERIFY(first.Acquire());
         QSignalSpy woken(&first, &SingleInstance::wakeRequested);
@@ -123,16 +121,15 @@ private slots:
     }
 
     void theRuntimeFolderMustBePrivate() {
-        QTemporaryDir root;
-        const QString open = root.filePath(QStringLiteral("open"));
-        QDir().mkpath(open);
-        ::chmod(open.toLocal8Bit().constData(), 0777);
+        const Fixtures::TempDir root;
+        const std::string open = root.MakeFolder("open");
+        ::chmod(open.c_str(), 0777);
         const QString privateFolder = MakeRuntimeFolder(root);
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
 
         qputenv("XDG_RUNTIME_DIR", privateFolder.toLocal8Bit());
         QCOMPARE(SingleInstance::DefaultFolder(), privateFolder);
-        qputenv("XDG_RUNTIME_DIR", open.toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(open));
         const QString fallback = SingleInstance::DefaultFolder();
         QCOMPARE(fallback, QStringLiteral("/tmp/corvanta-%1").arg(::getuid()));
         struct stat info {};

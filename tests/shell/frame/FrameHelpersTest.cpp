@@ -1,13 +1,12 @@
 // The frame's small helpers: the drive-root rule, the alert relay's order and coalescing, and the XDG
 // autostart entry the frame reads.
 #include "core/platform/fs/DriveRoot.h"
+#include "fixtures/support/TempDir.h"
 #include "shell/frame/AlertRelay.h"
 #include "shell/platform/AutostartEntry.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
@@ -20,9 +19,8 @@ class FrameHelpersTest : public QObject {
 
 private slots:
     void driveRoots() {
-        QTemporaryDir folder;
-        QDir(folder.path()).mkpath(QStringLiteral("MP3"));
-        const std::string mp3 = folder.filePath(QStringLiteral("MP3")).toStdString();
+        const Fixtures::TempDir folder;
+        const std::string mp3 = folder.MakeFolder("MP3");
         QVERIFY(IsDriveRoot("/"));
         QVERIFY(IsDriveRoot("//"));
         QVERIFY(IsDriveRoot("/tmp/.."));
@@ -84,8 +82,8 @@ private slots:
     }
 
     void autostartEntry() {
-        QTemporaryDir home;
-        XdgAutostartEntry entry(home.path().toStdString());
+        const Fixtures::TempDir home;
+        XdgAutostartEntry entry(home.Path());
         const std::string program = "/opt/Corvanta Test/corvanta";
         QVERIFY(!entry.IsRegisteredFor(program));
         QVERIFY(entry.Register(program));

@@ -105,7 +105,7 @@ private slots:
             QVERIFY(shown.BandShown(kBandAddressBox));
         }
         // A click on a tab does the same.
-        shown.Tabs().setCurrentIndex(0);
+        shown.Tabs().setCurrentIndex(CMyTabViewCtrl::kSharesTab);
         QVERIFY(shown.BandShown(kBandShares));
         QVERIFY(!shown.BandShown(kBandStatus));
     }
@@ -264,7 +264,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(reachesOther.keys, (std::vector<int>{Qt::Key_Escape, Qt::Key_Tab}));
         QVERIFY(shown.Frame().isVisible());
-        QCOMPARE(shown.Tabs().GetActiveTab(), 0);
+        QCOMPARE(shown.Tabs().GetActiveTab(), CMyTabViewCtrl::kSharesTab);
     }
 };
 

@@ -31,9 +31,8 @@ RecordingClipboard::~RecordingClipboard() {
 FrameFixture::FrameFixture(const std::function<void(QuilloConfig&)>& configure, bool makeFrame) {
     // As the program does first: the built-in skin and files are there for the server to load.
     RegisterBuiltinResources();
-    QDir(m_root.path()).mkpath(QStringLiteral("program"));
-    QDir(m_root.path()).mkpath(QStringLiteral("data"));
-    m_config = std::make_unique<QuilloConfig>(ProgramFolder());
+    m_root.MakeFolder("data");
+    m_config = std::make_unique<QuilloConfig>(m_root.MakeFolder("program"));
     m_config->port = 0;
     m_config->useVersionCheck = false;
     if (configure) {
@@ -60,28 +59,19 @@ void FrameFixture::DestroyFrame() {
 }
 
 std::string FrameFixture::ProgramFolder() const {
-    return m_root.filePath(QStringLiteral("program")).toStdString();
+    return m_root.Path("program");
 }
 
 std::string FrameFixture::MakeFolder(const std::string& relative) const {
-    const QString path = m_root.filePath(QStringLiteral("data/") + QString::fromStdString(relative));
-    QDir().mkpath(path);
-    return path.toStdString();
+    return m_root.MakeFolder("data/" + relative);
 }
 
 std::string FrameFixture::MakeFile(const std::string& relative, const std::string& content) const {
-    const QString path = m_root.filePath(QStringLiteral("data/") + QString::fromStdString(relative));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(content.data(), static_cast<qint64>(content.size()));
-    }
-    return path.toStdString();
+    return m_root.Write("data/" + relative, content);
 }
 
 std::string FrameFixture::MountIni() const {
-    QFile file(QString::fromStdString(ProgramFolder() + "/mount.ini"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    return Fixtures::ReadFile(ProgramFolder() + "/mount.ini");
 }
 
 std::string FrameFixture::MountIniValue(const std::string& key) const {

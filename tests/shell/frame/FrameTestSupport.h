@@ -4,13 +4,13 @@
 #pragma once
 
 #include "core/transfer/GuiTransferStatusAggregator.h"
+#include "fixtures/support/TempDir.h"
 #include "service/config/QuilloConfig.h"
 #include "shell/dialogs/DialogIds.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/platform/PlatformFakes.h"
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -79,7 +79,7 @@ public:
     FakeModalRunner runner;
 
 private:
-    QTemporaryDir m_root;
+    Fixtures::TempDir m_root;
     std::unique_ptr<QuilloConfig> m_config;
     GuiTransferStatusAggregator m_aggregator;
     std::unique_ptr<CMainFrame> m_frame;

@@ -2,6 +2,7 @@
 // or a folder, the question with a check box reports the box whichever way it was closed, Escape on a
 // yes/no box means No, and the clipboard provider fills the desktop clipboard.
 #include "core/text/Clipboard.h"
+#include "fixtures/support/TempDir.h"
 #include "shell/dialogs/CheckMessageBox.h"
 #include "shell/dialogs/DialogIds.h"
 #include "shell/dialogs/QtMessageBoxes.h"
@@ -14,8 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -23,7 +22,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -57,11 +55,10 @@ class QtPlatformTest : public QObject {
 
 private slots:
     void thePickerTakesAFolderOrAFile() {
-        QTemporaryDir root;
-        QDir(root.path()).mkpath(QStringLiteral("music"));
-        QFile file(root.filePath(QStringLiteral("notes.txt")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const Fixtures::TempDir folder;
+        folder.MakeFolder("music");
+        folder.Write("notes.txt", "");
+        const QString root = QString::fromStdString(folder.Path());
         QtPathPicker picker;
         // The dialog reads the folder in the background; a user sees its entries before choosing one.
         const auto listed = [](QFileDialog& dialog) {
@@ -70,7 +67,7 @@ private slots:
         };
 
         for (const QString& name : {QStringLiteral("music"), QStringLiteral("notes.txt")}) {
-            const QString path = root.filePath(name);
+            const QString path = root + QLatin1Char('/') + name;
             // Names the entry (again, until the dialog takes it as the selection), then chooses it.
             const auto selected = [&listed, path](QFileDialog& dialog) {
                 if (!listed(dialog)) {
@@ -87,22 +84,21 @@ private slots:
             WhenModalOpens<QFileDialog>([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); },
                                         selected);
             const std::optional<QString> picked =
-                picker.PickFileOrFolder(nullptr, QStringLiteral("pick"), root.path());
+                picker.PickFileOrFolder(nullptr, QStringLiteral("pick"), root);
             QVERIFY(picked.has_value());
             QCOMPARE(*picked, path);
         }
 
         // Nothing selected: the folder being shown.
         WhenModalOpens<QFileDialog>([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
-        QCOMPARE(picker.PickFileOrFolder(nullptr, QStringLiteral("pick"), root.path()).value_or(QString()),
-                 root.path());
+        QCOMPARE(picker.PickFileOrFolder(nullptr, QStringLiteral("pick"), root).value_or(QString()), root);
 
         QStringList buttons;
         WhenModalOpens<QFileDialog>([&buttons](QFileDialog& dialog) {
             buttons << dialog.labelText(QFileDialog::Accept) << dialog.labelText(QFileDialog::Reject);
             dialog.reject();
         });
-        QVERIFY(!picker.PickFileOrFolder(nullptr, QStringLiteral("pick"), root.path()).has_value());
+        QVERIFY(!picker.PickFileOrFolder(nullptr, QStringLiteral("pick"), root).has_value());
         QCOMPARE(buttons, (QStringList{QString::fromUtf8("선택(&C)"), QString::fromUtf8("취소")}));
     }
 

@@ -1,5 +1,6 @@
 // The preferences dialog and its General, Server and Language pages (Qt Test, offscreen, scripted through
 // the fake dialog runner), with mount.ini checked on disk.
+#include "fixtures/support/TempDir.h"
 #include "service/accounts/AccountStore.h"
 #include "service/server/QuilloServer.h"
 #include "shell/platform/AutostartEntry.h"
@@ -25,7 +26,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWizard>
@@ -63,19 +63,19 @@ private slots:
         auto* list = FindControl<QListWidget>(*dialog, COptionDlg::kPageListId);
         auto* frame = FindControl<QGroupBox>(*dialog, COptionDlg::kPageFrameId);
         QCOMPARE(dialog->windowTitle(), QString::fromUtf8("환경설정"));
-        QCOMPARE(list->count(), 8);
-        for (int i = 0; i < 8; ++i) {
+        QCOMPARE(list->count(), COptionDlg::kPageCount);
+        for (int i = 0; i < COptionDlg::kPageCount; ++i) {
             QCOMPARE(list->item(i)->text(), QString::fromUtf8(COptionDlg::kPageNames[i]));
         }
-        QCOMPARE(dialog->GetCurrentPage(), 0);
-        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(dialog->GetCurrentPage(), COptionDlg::kGeneral);
+        QCOMPARE(list->currentRow(), COptionDlg::kGeneral);
         QCOMPARE(frame->title(), QString::fromUtf8(COptionDlg::kPageNames[COptionDlg::kGeneral]));
 
-        list->setCurrentRow(3);
-        QCOMPARE(dialog->GetCurrentPage(), 3);
+        list->setCurrentRow(COptionDlg::kIPFilter);
+        QCOMPARE(dialog->GetCurrentPage(), COptionDlg::kIPFilter);
         QCOMPARE(frame->title(), QString::fromUtf8(COptionDlg::kPageNames[COptionDlg::kIPFilter]));
-        for (int i = 0; i < 8; ++i) {
-            QCOMPARE(Page(*dialog, i).isHidden(), i != 3);
+        for (int i = 0; i < COptionDlg::kPageCount; ++i) {
+            QCOMPARE(Page(*dialog, i).isHidden(), i != COptionDlg::kIPFilter);
         }
 
         // Back and forth through the pages, the dialog keeps its size.
@@ -271,8 +271,8 @@ private slots:
 
     void startWithLoginIsTheXdgAutostartEntry() {
         PrefsFixture fixture;
-        QTemporaryDir configHome;
-        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+        const Fixtures::TempDir configHome;
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome.Path()));
         XdgAutostartEntry entry;      // reads XDG_CONFIG_HOME
         fixture.Config().port = 8080; // the dialog is made here, not by OpenDialog
         OptionEnvironment environment = fixture.Environment();

@@ -1,6 +1,7 @@
 // The connection-limit page: what it shows for stored limits, what it stores for what is typed, and a
 // speed limit set in it pacing a real download over 127.0.0.1 (on a clock that only counts the pauses).
 #include "core/transfer/GuiTransferStatusAggregator.h"
+#include "fixtures/support/SteppingClock.h"
 #include "fixtures/support/TempDir.h"
 #include "fixtures/support/TestHttpClient.h"
 #include "service/mounts/MountManager.h"
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <atomic>
 #include <climits>
 
 using namespace Vuxo;
@@ -40,24 +40,6 @@ void Type(QWidget& page, RowIds row, bool tick, const QString& text) {
     edit->clear();
     QTest::keyClicks(edit, text); // typed, as the user does (the upload edit takes digits only)
 }
-
-// Time that moves 10 ms with every reading and by the whole pause with every sleep, which returns at
-// once: pacing works as in real time, and the pauses are counted instead of waited for.
-class TickClock final : public Clock {
-public:
-    int64_t NowMs() override { return m_now.fetch_add(10); }
-    bool SleepFor(int64_t ms) override {
-        m_now.fetch_add(ms);
-        m_slept.fetch_add(ms);
-        return true;
-    }
-    void WakeAll() override {}
-    int64_t SleptMs() const { return m_slept.load(); }
-
-private:
-    std::atomic<int64_t> m_now{1000000};
-    std::atomic<int64_t> m_slept{0};
-};
 
 } // namespace
 
@@ -131,7 +113,10 @@ private slots:
 
     void aSpeedLimitSetInThePagePacesADownload() {
         Fixtures::TempDir root;
-        TickClock clock;
+        // Time moves 10 ms with every reading and by the whole pause with every sleep, which returns at
+        // once: pacing works as in real time, and the pauses are counted instead of waited for.
+        test::SteppingClock clock;
+        clock.OnRead([&clock] { clock.AdvanceMs(10); });
         GuiTransferStatusAggregator aggregator(clock);
         auto config = std::make_unique<QuilloConfig>(root.Path());
         config->port = 0;

@@ -3,6 +3,7 @@
 #include "ViewTestSupport.h"
 
 #include "core/log/Trace.h"
+#include "fixtures/support/TraceLog.h"
 #include "shell/platform/PlatformFakes.h"
 #include "shell/views/MountInPlaceEdit.h"
 #include "shell/views/MountListModel.h"
@@ -344,7 +345,7 @@ void MountViewTest::closingWhileRenamingRenamesNothing() {
 }
 
 void MountViewTest::updateMountByName() {
-    TraceCollector traces;
+    Fixtures::TraceLog traces;
     CMountView view;
     view.SetMountManager(&m_folder->Mounts());
     view.SetMessageBoxes(m_boxes.get());

@@ -1,8 +1,8 @@
-// The transfer-status view against a real aggregator over a manual clock: rows come and go with the
+// The transfer-status view against a real aggregator over a stepping clock: rows come and go with the
 // transfers, are formatted from snapshots, and the summary follows every refresh.
 #include "shell/views/StatusView.h"
-#include "core/transfer/Clock.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
+#include "fixtures/support/SteppingClock.h"
 #include "shell/views/TransferListModel.h"
 #include "shell/views/ViewRoles.h"
 
@@ -53,12 +53,12 @@ private slots:
     void destroyedViewIsNoLongerNotified();
 
 private:
-    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<test::SteppingClock> m_clock;
     std::unique_ptr<GuiTransferStatusAggregator> m_aggregator;
 };
 
 void StatusViewTest::init() {
-    m_clock = std::make_unique<ManualClock>(100000);
+    m_clock = std::make_unique<test::SteppingClock>(100000);
     m_aggregator = std::make_unique<GuiTransferStatusAggregator>(*m_clock);
 }
 

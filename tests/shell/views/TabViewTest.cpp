@@ -4,8 +4,9 @@
 
 #include "core/log/LogQueue.h"
 #include "core/log/Trace.h"
-#include "core/transfer/Clock.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
+#include "fixtures/support/SteppingClock.h"
+#include "fixtures/support/TraceLog.h"
 #include "shell/views/LogView.h"
 #include "shell/views/MountView.h"
 #include "shell/views/MyTabViewCtrl.h"
@@ -20,6 +21,7 @@
 
 using namespace Vuxo;
 using namespace Vuxo::ViewTest;
+using Tabs = CMyTabViewCtrl;
 
 namespace {
 
@@ -63,14 +65,14 @@ private slots:
     void dropsWithoutAMountManagerAddNothing();
 
 private:
-    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<test::SteppingClock> m_clock;
     std::unique_ptr<GuiTransferStatusAggregator> m_aggregator;
     std::unique_ptr<LogQueue> m_log;
     std::unique_ptr<ShareFolder> m_folder;
 };
 
 void TabViewTest::init() {
-    m_clock = std::make_unique<ManualClock>(0);
+    m_clock = std::make_unique<test::SteppingClock>(0);
     m_aggregator = std::make_unique<GuiTransferStatusAggregator>(*m_clock);
     m_log = std::make_unique<LogQueue>();
     m_folder = std::make_unique<ShareFolder>();
@@ -87,13 +89,13 @@ void TabViewTest::threeTabsAtTheBottom() {
     CMyTabViewCtrl tabs(*m_aggregator, *m_log);
     QCOMPARE(tabs.GetTabCount(), 3);
     QCOMPARE(tabs.tabPosition(), QTabWidget::South);
-    QCOMPARE(tabs.tabText(0), QStringLiteral("공유"));
-    QCOMPARE(tabs.tabText(1), QStringLiteral("전송상태"));
-    QCOMPARE(tabs.tabText(2), QStringLiteral("로그"));
-    QCOMPARE(tabs.widget(0), static_cast<QWidget*>(&tabs.GetMountView()));
-    QCOMPARE(tabs.widget(1), static_cast<QWidget*>(&tabs.GetStatusView()));
-    QCOMPARE(tabs.widget(2), static_cast<QWidget*>(&tabs.GetLogView()));
-    QCOMPARE(tabs.GetActiveTab(), 0);
+    QCOMPARE(tabs.tabText(Tabs::kSharesTab), QStringLiteral("공유"));
+    QCOMPARE(tabs.tabText(Tabs::kStatusTab), QStringLiteral("전송상태"));
+    QCOMPARE(tabs.tabText(Tabs::kLogTab), QStringLiteral("로그"));
+    QCOMPARE(tabs.widget(Tabs::kSharesTab), static_cast<QWidget*>(&tabs.GetMountView()));
+    QCOMPARE(tabs.widget(Tabs::kStatusTab), static_cast<QWidget*>(&tabs.GetStatusView()));
+    QCOMPARE(tabs.widget(Tabs::kLogTab), static_cast<QWidget*>(&tabs.GetLogView()));
+    QCOMPARE(tabs.GetActiveTab(), Tabs::kSharesTab);
 }
 
 void TabViewTest::everySwitchIsReported() {
@@ -102,20 +104,20 @@ void TabViewTest::everySwitchIsReported() {
     auto last = [&] { return changes.constLast().at(0).toInt(); };
 
     tabs.SelectPreviousTab(); // from the shares tab back to the log tab
-    QCOMPARE(tabs.GetActiveTab(), 2);
-    QCOMPARE(last(), 2);
+    QCOMPARE(tabs.GetActiveTab(), Tabs::kLogTab);
+    QCOMPARE(last(), Tabs::kLogTab);
     tabs.SelectNextTab(); // from the log tab on to the shares tab
-    QCOMPARE(tabs.GetActiveTab(), 0);
-    QCOMPARE(last(), 0);
+    QCOMPARE(tabs.GetActiveTab(), Tabs::kSharesTab);
+    QCOMPARE(last(), Tabs::kSharesTab);
     tabs.SelectNextTab();
-    QCOMPARE(last(), 1);
-    tabs.SetActiveTab(2);
-    QCOMPARE(last(), 2);
-    tabs.SetActiveTab(2); // already active: still reported, with the tab shown
-    QCOMPARE(last(), 2);
+    QCOMPARE(last(), Tabs::kStatusTab);
+    tabs.SetActiveTab(Tabs::kLogTab);
+    QCOMPARE(last(), Tabs::kLogTab);
+    tabs.SetActiveTab(Tabs::kLogTab); // already active: still reported, with the tab shown
+    QCOMPARE(last(), Tabs::kLogTab);
     tabs.SetActiveTab(7); // outside the tabs: reported with the tab that stays
-    QCOMPARE(tabs.GetActiveTab(), 2);
-    QCOMPARE(last(), 2);
+    QCOMPARE(tabs.GetActiveTab(), Tabs::kLogTab);
+    QCOMPARE(last(), Tabs::kLogTab);
     QCOMPARE(changes.size(), 6);
 }
 
@@ -125,10 +127,10 @@ void TabViewTest::clickOnATab() {
     tabs.show();
     QSignalSpy changes(&tabs, &CTabViewCtrl::tabChanged);
     QTabBar* bar = tabs.tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-    QCOMPARE(tabs.GetActiveTab(), 1);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(Tabs::kStatusTab).center());
+    QCOMPARE(tabs.GetActiveTab(), Tabs::kStatusTab);
     QCOMPARE(changes.size(), 1);
-    QCOMPARE(changes[0].at(0).toInt(), 1);
+    QCOMPARE(changes[0].at(0).toInt(), Tabs::kStatusTab);
     QVERIFY(tabs.GetStatusView().isVisible());
     QVERIFY(!tabs.GetMountView().isVisible());
 }
@@ -147,7 +149,7 @@ void TabViewTest::clearLogEmptiesOnlyTheView() {
 }
 
 void TabViewTest::droppedFoldersBecomeShares() {
-    TraceCollector traces;
+    Fixtures::TraceLog traces;
     CMyTabViewCtrl tabs(*m_aggregator, *m_log);
     tabs.SetMountManager(&m_folder->Mounts());
     const std::string music = m_folder->MakeFolder("Music");
