@@ -40,6 +40,7 @@ void BM_LogLinesToTheView(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<int> running{kThreads};
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&] {
                 for (int i = 0; i < kLinesPerThread; ++i) {

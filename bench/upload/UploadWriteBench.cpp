@@ -54,12 +54,12 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener, 1);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        const bool listening = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                               ::listen(listener, 1) == 0 &&
+                               ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
         const int sender = ::socket(AF_INET, SOCK_STREAM, 0);
-        m_ok = ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        m_receiver = ::accept(listener, nullptr, nullptr);
+        m_ok = listening && ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        m_receiver = m_ok ? ::accept(listener, nullptr, nullptr) : -1;
         ::close(listener);
         // The temporary stream closes at the end of the statement, before the sender opens the file.
         std::ofstream(source, std::ios::binary) << std::string(kBuffers * kBuffer, 'u');

@@ -186,6 +186,7 @@ void CMainFrame::OnDisconnect() {
     }
     // Taken before the question: the rows may change while the box is open.
     std::vector<std::pair<int, std::u16string>> transfers;
+    transfers.reserve(rows.size());
     for (const int row : rows) {
         transfers.emplace_back(status.GetTransferId(row), status.GetClientAddressText(row));
     }
