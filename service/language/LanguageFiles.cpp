@@ -79,10 +79,11 @@ std::vector<LanguageInfo> ListLanguages(const std::string& programFolder) {
     std::sort(names.begin(), names.end());
 
     std::vector<LanguageInfo> languages{BuiltInLanguage()};
+    const std::string prefix = folder + "/";
     for (const std::string& name : names) {
         std::istringstream text;
         LanguageInfo info;
-        if (OpenLanguageFile(folder + "/" + name, text, info)) {
+        if (OpenLanguageFile(prefix + name, text, info)) {
             info.fileName = name;
             languages.push_back(std::move(info));
         }

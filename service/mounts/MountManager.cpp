@@ -265,7 +265,7 @@ std::string MountManager::AddMount(const std::string& localPath) {
         Trace(LOG_WARNING, Tr("공유 추가 실패(최상위 폴더는 공유할 수 없음) : %s"), localPath.c_str());
         return {};
     }
-    const std::string name = DeriveMountName(normalPath);
+    std::string name = DeriveMountName(normalPath);
     Mount mount;
     mount.localPath = normalPath;
     mount.isDirectory = info.kind == PathKind::Directory;

@@ -23,7 +23,7 @@ std::string ChooseLocalAddress(const QuilloConfig& config, const std::vector<std
             return hostName;
         }
     }
-    const std::string preferred = Trimmed(config.preferredLancardAddress.Get());
+    std::string preferred = Trimmed(config.preferredLancardAddress.Get());
     if (!preferred.empty() &&
         std::find(hostAddresses.begin(), hostAddresses.end(), preferred) != hostAddresses.end()) {
         return preferred;

@@ -115,9 +115,7 @@ size_t ReadFully(int descriptor, void* buffer, size_t count) {
         const ssize_t got = ::read(descriptor, bytes + done, count - done);
         if (got > 0) {
             done += static_cast<size_t>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
+        } else if (got == 0 || errno != EINTR) {
             break;
         }
     }
