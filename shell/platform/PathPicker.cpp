@@ -23,7 +23,8 @@ public:
 
     const QString& Chosen() const { return m_chosen; }
 
-    // Takes what is selected, file or folder; with nothing selected, the folder being shown.
+    // Takes what is selected, file or folder; with nothing selected, the folder being shown. Closes as
+    // QDialog::accept does: QFileDialog::accept would open a chosen folder instead of taking it.
     void accept() override {
         const QStringList selected = selectedFiles();
         const QString path = selected.isEmpty() ? directory().absolutePath() : selected.first();
@@ -32,7 +33,7 @@ public:
             return;
         }
         m_chosen = info.absoluteFilePath();
-        QDialog::accept();
+        done(QDialog::Accepted);
     }
 
 private:
