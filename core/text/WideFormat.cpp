@@ -59,6 +59,20 @@ const char* LengthText(Length length) {
     return "";
 }
 
+// The types an integer argument arrives as for each length modifier, for the signed conversions and the
+// unsigned ones; char and short arrive promoted to int. Some are one type here but not on every
+// platform, so each modifier names its own. The unsigned ones of "t" read the ptrdiff_t passed.
+template <typename S, typename U> struct ArgumentTypes {
+    using Signed = S;
+    using Unsigned = U;
+};
+template <Length> struct PassedAs : ArgumentTypes<int, unsigned int> {};
+template <> struct PassedAs<Length::Long> : ArgumentTypes<long, unsigned long> {};
+template <> struct PassedAs<Length::LongLong> : ArgumentTypes<long long, unsigned long long> {};
+template <> struct PassedAs<Length::IntMax> : ArgumentTypes<intmax_t, uintmax_t> {};
+template <> struct PassedAs<Length::Size> : ArgumentTypes<std::make_signed_t<size_t>, size_t> {};
+template <> struct PassedAs<Length::PtrDiff> : ArgumentTypes<ptrdiff_t, ptrdiff_t> {};
+
 class WideFormatter {
 public:
     WideFormatter(const char16_t* fmt, va_list args) : fmt_(fmt) { va_copy(args_, args); }
@@ -194,12 +208,12 @@ private:
             return PutNumber(directive, va_arg(args_, void*));
         case u'd':
         case u'i':
-            return PutSigned(directive);
+            return PutInteger(directive, true);
         case u'u':
         case u'o':
         case u'x':
         case u'X':
-            return PutUnsigned(directive);
+            return PutInteger(directive, false);
         default: // floating point
             if (directive.length == Length::LongDouble)
                 return PutNumber(directive, va_arg(args_, long double));
@@ -207,38 +221,30 @@ private:
         }
     }
 
-    void PutSigned(const Directive& directive) {
+    // An integer argument, read as the type its length modifier names.
+    void PutInteger(const Directive& directive, bool isSigned) {
         switch (directive.length) {
         case Length::Long:
-            return PutNumber(directive, va_arg(args_, long));
+            return PutIntegerAs<Length::Long>(directive, isSigned);
         case Length::LongLong:
-            return PutNumber(directive, va_arg(args_, long long));
+            return PutIntegerAs<Length::LongLong>(directive, isSigned);
         case Length::IntMax:
-            return PutNumber(directive, va_arg(args_, intmax_t));
+            return PutIntegerAs<Length::IntMax>(directive, isSigned);
         case Length::Size:
-            return PutNumber(directive, va_arg(args_, std::make_signed_t<size_t>));
+            return PutIntegerAs<Length::Size>(directive, isSigned);
         case Length::PtrDiff:
-            return PutNumber(directive, va_arg(args_, ptrdiff_t));
+            return PutIntegerAs<Length::PtrDiff>(directive, isSigned);
         default: // char and short arrive promoted to int; the length modifier narrows them
-            return PutNumber(directive, va_arg(args_, int));
+            return PutIntegerAs<Length::None>(directive, isSigned);
         }
     }
 
-    void PutUnsigned(const Directive& directive) {
-        switch (directive.length) {
-        case Length::Long:
-            return PutNumber(directive, va_arg(args_, unsigned long));
-        case Length::LongLong:
-            return PutNumber(directive, va_arg(args_, unsigned long long));
-        case Length::IntMax:
-            return PutNumber(directive, va_arg(args_, uintmax_t));
-        case Length::Size:
-            return PutNumber(directive, va_arg(args_, size_t));
-        case Length::PtrDiff:
-            return PutNumber(directive, static_cast<size_t>(va_arg(args_, ptrdiff_t)));
-        default:
-            return PutNumber(directive, va_arg(args_, unsigned int));
+    template <Length L> void PutIntegerAs(const Directive& directive, bool isSigned) {
+        using Unsigned = typename PassedAs<L>::Unsigned;
+        if (isSigned) {
+            return PutNumber(directive, va_arg(args_, typename PassedAs<L>::Signed));
         }
+        return PutNumber(directive, static_cast<std::make_unsigned_t<Unsigned>>(va_arg(args_, Unsigned)));
     }
 
     // One numeric conversion through snprintf; its output is ASCII.
