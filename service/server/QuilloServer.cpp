@@ -37,6 +37,8 @@ constexpr uint32_t kServerTraceMask = 0x7ffffffe;
 // The socket layer's code for "permission denied" (EACCES, EPERM).
 constexpr int kErrAccessDenied = 10013;
 
+} // namespace
+
 // Every connection thread builds its pages (a folder of 1,000 entries takes about 1 MiB) and frees them
 // again. By default the C library hands such memory back to the system after each page and takes larger
 // blocks straight from mmap, so the next page faults it all in again and every unmap interrupts the other
@@ -45,13 +47,10 @@ void KeepMemoryForTheNextRequest() {
     SetAllocatorThresholds(4 * 1024 * 1024, 8 * 1024 * 1024);
 }
 
-} // namespace
-
 QuilloServer::QuilloServer(QuilloConfig& config, std::string programFolder,
                            GuiTransferStatusAggregator* aggregator, QuilloServerOptions options)
     : m_config(config), m_programFolder(std::move(programFolder)), m_logSink(config, m_programFolder),
       m_aggregator(aggregator), m_options(std::move(options)), m_pageMemory(m_options.pageMemoryLimit) {
-    KeepMemoryForTheNextRequest();
     SetTraceMask(kServerTraceMask);
     m_logSink.SetAlertCallback(m_options.alert);
     m_logSink.Install();

@@ -153,6 +153,11 @@ private:
     std::unique_ptr<VersionCheckThread> m_versionCheck;
 };
 
+// Keeps a few MiB of freed memory in each allocator arena for the next page instead of handing it back to
+// the system at once. A process-wide setting that must not change while other threads allocate: the
+// program's entry calls it once, before it starts any thread.
+void KeepMemoryForTheNextRequest();
+
 // Loads, in this order: the built-in files, the MIME table (the program folder's mime-type.txt, else the
 // built-in copy), the built-in skin, the skin folders and the configured default skin, then the IP-filter
 // rules from the configuration. The shell calls it again when skins or the MIME table may have changed.

@@ -8,6 +8,7 @@
 #include "res/BuiltinResources.h"
 #include "service/config/QuilloConfig.h"
 #include "service/maker/MakerService.h"
+#include "service/server/QuilloServer.h"
 #include "shell/app/CrashNotice.h"
 #include "shell/app/FirstStartLanguage.h"
 #include "shell/app/QtShellPlatform.h"
@@ -74,6 +75,8 @@ int RunMainFrame(QApplication& app, QuilloConfig& config, SingleInstance& instan
 } // namespace
 
 int RunProgram(int& argc, char** argv) {
+    // Before any thread exists: the allocator's settings are not safe to change while others allocate.
+    KeepMemoryForTheNextRequest();
     // Sends use MSG_NOSIGNAL; a peer that goes away must never end the program.
     Net::IgnoreBrokenPipe();
     SetWorkingDirToProgramFolder();

@@ -77,8 +77,10 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(folder, error);
 
     // Block the stop signals before any thread exists, so that every thread inherits the mask and the
-    // main thread alone receives them in sigwait.
+    // main thread alone receives them in sigwait; the allocator's settings too are changed while no other
+    // thread allocates.
     Vuxo::BlockTerminationSignals();
+    Vuxo::KeepMemoryForTheNextRequest();
 
     Vuxo::RegisterBuiltinResources();
     Vuxo::QuilloConfig config(folder);

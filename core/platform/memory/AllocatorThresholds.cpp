@@ -4,9 +4,10 @@
 
 namespace Vuxo {
 
+// mallopt changes what every thread's malloc reads; the callers run it before any other thread starts.
 void SetAllocatorThresholds(int mmapBytes, int trimBytes) {
-    mallopt(M_MMAP_THRESHOLD, mmapBytes);
-    mallopt(M_TRIM_THRESHOLD, trimBytes);
+    mallopt(M_MMAP_THRESHOLD, mmapBytes); // NOLINT(concurrency-mt-unsafe): no other thread yet
+    mallopt(M_TRIM_THRESHOLD, trimBytes); // NOLINT(concurrency-mt-unsafe): no other thread yet
 }
 
 } // namespace Vuxo

@@ -1,5 +1,7 @@
 // How the C library's allocator hands memory to the system and back, for a program whose threads build
-// and free large buffers again and again. Free functions; process-wide settings, safe on any thread.
+// and free large buffers again and again. Free functions; process-wide settings that the C library does
+// not guard against threads allocating meanwhile: set them from the program's entry before any thread
+// starts.
 #pragma once
 
 namespace Vuxo {
