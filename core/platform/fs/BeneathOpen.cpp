@@ -156,6 +156,70 @@ private:
     bool m_resolved = false;
 };
 
+// Where OpenBeneathByWalk is: the folders from the root to the one it is in, so that ".." steps back
+// without a lookup; the names still to walk; the links followed so far.
+struct Walk {
+    explicit Walk(const std::string& root) : rootNames(root) {}
+
+    std::vector<FileDescriptor> folders;
+    RootNames rootNames;
+    std::deque<std::string> pending;
+    int links = 0;
+};
+
+// A "..": back to the folder before, or at the root, back down into it by the folders of its real path.
+// False when it leads out of the root.
+bool StepUp(Walk& walk) {
+    if (walk.folders.size() > 1) {
+        walk.folders.pop_back();
+        return true;
+    }
+    return walk.rootNames.ClimbBack(walk.pending);
+}
+
+// A link on the way: its names go in front of those still to walk, a relative one from the folder that
+// holds it, an absolute one from the root when it names a place below the root. 0, else the errno value.
+int FollowLink(Walk& walk, const FileDescriptor& link) {
+    std::string target;
+    if (++walk.links > kMaxLinks) {
+        return ELOOP;
+    }
+    if (!ReadLinkOf(link.Get(), target)) {
+        return errno;
+    }
+    std::string_view below = target;
+    if (!target.empty() && target.front() == '/') {
+        if (!walk.rootNames.Below(target, below)) {
+            return EXDEV;
+        }
+        walk.folders.resize(1);
+    }
+    PrependComponents(walk.pending, below);
+    return 0;
+}
+
+// The entry of a component, opened as a path: a link is followed, a folder on the way becomes the one the
+// walk is in (and takes `entry`), and the last component, no link, is for the caller to open
+// (`opensHere`). 0, else the errno value.
+int LookAt(Walk& walk, FileDescriptor& entry, bool last, bool& opensHere) {
+    struct stat status {};
+    if (::fstat(entry.Get(), &status) != 0) {
+        return errno;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return FollowLink(walk, entry);
+    }
+    if (last) {
+        opensHere = true;
+        return 0;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return ENOTDIR;
+    }
+    walk.folders.push_back(std::move(entry));
+    return 0;
+}
+
 long OpenAt2Retrying(int folder, const std::string& name, int flags, unsigned mode, uint64_t resolve) {
     open_how how{};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
@@ -273,30 +337,24 @@ FileDescriptor OpenBeneathByWalk(const std::string& root, std::string_view rest,
     if (rest.front() == '/') {
         return Fail(error, EXDEV);
     }
-    // The folders from the root to the one the walk is in, so that ".." steps back without a lookup.
-    std::vector<FileDescriptor> folders;
-    folders.emplace_back(OpenAtRetrying(AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY, 0));
-    if (!folders.back().IsValid()) {
+    Walk walk(root);
+    walk.folders.emplace_back(OpenAtRetrying(AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY, 0));
+    if (!walk.folders.back().IsValid()) {
         return Fail(error, errno);
     }
-    RootNames rootNames(root);
     const int finalFlags = flags | O_NOFOLLOW | (rest.back() == '/' ? O_DIRECTORY : 0);
-    std::deque<std::string> pending;
-    PrependComponents(pending, rest);
-    int links = 0;
-    while (!pending.empty()) {
-        const std::string name = std::move(pending.front());
-        pending.pop_front();
+    PrependComponents(walk.pending, rest);
+    while (!walk.pending.empty()) {
+        const std::string name = std::move(walk.pending.front());
+        walk.pending.pop_front();
         if (name == "..") {
-            if (folders.size() > 1) {
-                folders.pop_back();
-            } else if (!rootNames.ClimbBack(pending)) {
+            if (!StepUp(walk)) {
                 return Fail(error, EXDEV);
             }
             continue;
         }
-        const int folder = folders.back().Get();
-        const bool last = pending.empty();
+        const int folder = walk.folders.back().Get();
+        const bool last = walk.pending.empty();
         // The entry itself, never what it points to: a link is read and walked here, under our eyes.
         FileDescriptor entry(OpenAtRetrying(folder, name.c_str(), O_PATH | O_NOFOLLOW, 0));
         if (!entry.IsValid()) {
@@ -304,33 +362,12 @@ FileDescriptor OpenBeneathByWalk(const std::string& root, std::string_view rest,
                 return Fail(error, errno);
             }
         } else {
-            struct stat status {};
-            if (::fstat(entry.Get(), &status) != 0) {
-                return Fail(error, errno);
+            bool opensHere = false;
+            const int failure = LookAt(walk, entry, last, opensHere);
+            if (failure != 0) {
+                return Fail(error, failure);
             }
-            if (S_ISLNK(status.st_mode)) {
-                std::string target;
-                if (++links > kMaxLinks) {
-                    return Fail(error, ELOOP);
-                }
-                if (!ReadLinkOf(entry.Get(), target)) {
-                    return Fail(error, errno);
-                }
-                std::string_view below = target;
-                if (!target.empty() && target.front() == '/') {
-                    if (!rootNames.Below(target, below)) {
-                        return Fail(error, EXDEV);
-                    }
-                    folders.resize(1);
-                }
-                PrependComponents(pending, below);
-                continue;
-            }
-            if (!last) {
-                if (!S_ISDIR(status.st_mode)) {
-                    return Fail(error, ENOTDIR);
-                }
-                folders.push_back(std::move(entry));
+            if (!opensHere) {
                 continue;
             }
         }
@@ -340,13 +377,13 @@ FileDescriptor OpenBeneathByWalk(const std::string& root, std::string_view rest,
         if (descriptor >= 0) {
             return Succeed(error, descriptor);
         }
-        if (errno != ELOOP || ++links > kMaxLinks) {
+        if (errno != ELOOP || ++walk.links > kMaxLinks) {
             return Fail(error, errno);
         }
-        pending.push_front(name); // it became a link meanwhile: look at it again
+        walk.pending.push_front(name); // it became a link meanwhile: look at it again
     }
     // The name ended in a folder already open (a link to one, or "..").
-    const int descriptor = OpenAtRetrying(folders.back().Get(), ".", flags, mode);
+    const int descriptor = OpenAtRetrying(walk.folders.back().Get(), ".", flags, mode);
     return descriptor < 0 ? Fail(error, errno) : Succeed(error, descriptor);
 }
 
