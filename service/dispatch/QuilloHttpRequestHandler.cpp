@@ -129,78 +129,18 @@ bool QuilloHttpRequestHandler::Authenticate(std::string& loginId, HttpRequest& r
 }
 
 void QuilloHttpRequestHandler::Dispatch(HttpRequest& request) {
-    const HttpFieldMap& query = request.GetQuery();
-    const std::string action = GetMapValue(query, "action");
-    const std::string& path = request.GetPath();
-
-    // Only GET, HEAD (GET without the body) and POST mean anything here; serving another method as a GET
-    // would tell a client that its DELETE or PUT was carried out.
-    if (request.GetMethod() == kHttpOtherMethod && !request.IsHead()) {
-        SendStatusPage(request, m_server, 501, "Not Implemented", Tr("구현되지 않았음"));
+    const std::string action = GetMapValue(request.GetQuery(), "action");
+    if (AnswerBeforeLogin(request, action)) {
         return;
     }
-
-    // A path that is not UTF-8, or holds a NUL, names nothing: it could only be a trick to slip "/",
-    // "." or a terminator past the checks below.
-    if (!IsAcceptablePathText(path)) {
-        SendNotFound(request, m_server, path);
-        return;
-    }
-    const RequestPath requestPath(path);
-    if (!requestPath.IsValid()) {
-        SendRedirect(request, "/" + requestPath.GetCanonical());
-        return;
-    }
-    if ((request.GetMethod() == kHttpGet || request.IsHead()) && path.empty() && query.size() == 1 &&
-        query.count("identify") != 0) {
-        IdentificationRequestProcessor().Process(request);
-        return;
-    }
-    if (IsBuiltinFileRequest(request, m_server, action)) {
-        SystemRequestProcessor().Process(request);
-        return;
-    }
-    if (action == "PluginResource") {
-        PluginRequestProcessor(m_server).SendResource(request); // plug-in host: a file of a plug-in's folder
-        return;
-    }
-    if (!m_server.GetIPFilter().IsIPAllowed(request.GetRemoteAddress())) {
-        SendMessagePage(request, m_server, AddressTitle(path), "403 Forbidden", false);
-        return;
-    }
-    if (action == "UploadStatus" && query.size() == 2) {
-        UploadStatusReportingRequestProcessor(m_server).Process(request); // the upload window's progress page
-        return;
-    }
-
     std::string loginId;
-    if (!Authenticate(loginId, request)) {
-        SendUnauthorizedPage(request, m_server);
+    Route route = Route::Entry;
+    if (!LogIn(request, action, loginId, route)) {
         return;
     }
-    const bool anonymous = loginId == AnonymousLoginId();
-    if (action == "Login" && anonymous) {
-        SendUnauthorizedPage(request, m_server);
-        return;
-    }
-    // Only these change something: a page of another site must not make the visitor's browser store a
-    // file (which could be a page that then reads the visitor's files), make a folder or log out. Logging
-    // in changes nothing (the browser asks its user), nor do plug-in runs (archives and playlists).
-    const Route route = ChooseRoute(request, action);
-    const bool logout = action == "Logout" && !anonymous;
-    if ((logout || route == Route::Upload || route == Route::MakeDirectory) &&
-        ComesFromAnotherOrigin(request.GetHeaders())) {
-        SendCrossOriginRefusal(request, m_server);
-        return;
-    }
-    if (logout) {
-        SendLogoutPage(request, m_server);
-        return;
-    }
-
     // The rights on a share come from the header; only the root's selection needs the form body, so only
     // then is it read before the rights are known.
-    if (path.empty() && !ReceiveForm(request)) {
+    if (request.GetPath().empty() && !ReceiveForm(request)) {
         return;
     }
     AuthoritySet rights;
@@ -208,6 +148,85 @@ void QuilloHttpRequestHandler::Dispatch(HttpRequest& request) {
     if (!ComputeRights(request, loginId, route == Route::Entry, rights, localPath)) {
         return;
     }
+    Serve(request, route, rights, localPath);
+}
+
+bool QuilloHttpRequestHandler::AnswerBeforeLogin(HttpRequest& request, const std::string& action) {
+    const HttpFieldMap& query = request.GetQuery();
+    const std::string& path = request.GetPath();
+
+    // Only GET, HEAD (GET without the body) and POST mean anything here; serving another method as a GET
+    // would tell a client that its DELETE or PUT was carried out.
+    if (request.GetMethod() == kHttpOtherMethod && !request.IsHead()) {
+        SendStatusPage(request, m_server, 501, "Not Implemented", Tr("구현되지 않았음"));
+        return true;
+    }
+
+    // A path that is not UTF-8, or holds a NUL, names nothing: it could only be a trick to slip "/",
+    // "." or a terminator past the checks below.
+    if (!IsAcceptablePathText(path)) {
+        SendNotFound(request, m_server, path);
+        return true;
+    }
+    const RequestPath requestPath(path);
+    if (!requestPath.IsValid()) {
+        SendRedirect(request, "/" + requestPath.GetCanonical());
+        return true;
+    }
+    if ((request.GetMethod() == kHttpGet || request.IsHead()) && path.empty() && query.size() == 1 &&
+        query.count("identify") != 0) {
+        IdentificationRequestProcessor().Process(request);
+        return true;
+    }
+    if (IsBuiltinFileRequest(request, m_server, action)) {
+        SystemRequestProcessor().Process(request);
+        return true;
+    }
+    if (action == "PluginResource") {
+        PluginRequestProcessor(m_server).SendResource(request); // plug-in host: a file of a plug-in's folder
+        return true;
+    }
+    if (!m_server.GetIPFilter().IsIPAllowed(request.GetRemoteAddress())) {
+        SendMessagePage(request, m_server, AddressTitle(path), "403 Forbidden", false);
+        return true;
+    }
+    if (action == "UploadStatus" && query.size() == 2) {
+        UploadStatusReportingRequestProcessor(m_server).Process(request); // the upload window's progress page
+        return true;
+    }
+    return false;
+}
+
+bool QuilloHttpRequestHandler::LogIn(HttpRequest& request, const std::string& action, std::string& loginId,
+                                     Route& route) const {
+    if (!Authenticate(loginId, request)) {
+        SendUnauthorizedPage(request, m_server);
+        return false;
+    }
+    const bool anonymous = loginId == AnonymousLoginId();
+    if (action == "Login" && anonymous) {
+        SendUnauthorizedPage(request, m_server);
+        return false;
+    }
+    // Only these change something: a page of another site must not make the visitor's browser store a
+    // file (which could be a page that then reads the visitor's files), make a folder or log out. Logging
+    // in changes nothing (the browser asks its user), nor do plug-in runs (archives and playlists).
+    route = ChooseRoute(request, action);
+    const bool logout = action == "Logout" && !anonymous;
+    if ((logout || route == Route::Upload || route == Route::MakeDirectory) &&
+        ComesFromAnotherOrigin(request.GetHeaders())) {
+        SendCrossOriginRefusal(request, m_server);
+        return false;
+    }
+    if (logout) {
+        SendLogoutPage(request, m_server);
+        return false;
+    }
+    return true;
+}
+
+void QuilloHttpRequestHandler::Serve(HttpRequest& request, Route route, const AuthoritySet& rights,
+                                     const std::string& localPath) {
     switch (route) {
     case Route::Subdir:
         SubdirRequestProcessor(m_server).Process(request, rights.CanList()); // the path bar's folder menu

@@ -39,6 +39,16 @@ private:
     enum class Route { Subdir, Plugin, RootList, Upload, MakeDirectory, Entry };
 
     void Dispatch(HttpRequest& request);
+    // The answers given before the user is known: to a method other than GET, HEAD and POST, a path that
+    // is no text or not canonical, the identification request, a built-in file, a plug-in's file, the IP
+    // filter's refusal and the upload window's progress page. True when the request was answered.
+    bool AnswerBeforeLogin(HttpRequest& request, const std::string& action);
+    // Who asks (`loginId`) and where the request goes (`route`). False when it was answered here: no such
+    // account or a wrong password, a log-in without credentials, a change that a page of another site
+    // sent, a log-out.
+    bool LogIn(HttpRequest& request, const std::string& action, std::string& loginId, Route& route) const;
+    // The answer along `route` once the rights are known; `localPath` is ComputeRights'.
+    void Serve(HttpRequest& request, Route route, const AuthoritySet& rights, const std::string& localPath);
     static Route ChooseRoute(const HttpRequest& request, const std::string& action);
     // Reads the request's form body; false when it was refused for now (answered 503).
     bool ReceiveForm(HttpRequest& request) const;
