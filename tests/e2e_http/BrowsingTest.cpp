@@ -27,6 +27,13 @@ void SetModificationTime(const std::string& path, std::time_t when) {
 
 class BrowsingTest : public ::testing::Test {
 protected:
+    // The folder pages show times in the server's local time zone: UTC here, set before any server
+    // thread could read it.
+    static void SetUpTestSuite() {
+        setenv("TZ", "UTC", 1); // NOLINT(concurrency-mt-unsafe): no other thread runs yet
+        tzset();
+    }
+
     void SetUp() override {
         pub = fixture.MakeShare("pub");
         secret = fixture.MakeShare("secret-folder", "secret");
@@ -246,8 +253,6 @@ TEST_F(BrowsingTest, RootSelectionNarrowsTheRights) {
 }
 
 TEST_F(BrowsingTest, FolderPageVariables) {
-    setenv("TZ", "UTC", 1);
-    tzset();
     std::filesystem::create_directories(pub + "/zeta");
     std::filesystem::create_directories(pub + "/Alpha");
     WriteFile(pub + "/big.bin", std::string(1234567, 'x'));
