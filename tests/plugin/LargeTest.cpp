@@ -84,7 +84,8 @@ TEST_F(LargeArchives, RarUsesTheHighSizeFields) {
     EXPECT_EQ(ReadU32(head, at + 7), 1u);  // low 32 bits
     EXPECT_EQ(ReadU32(head, at + 32), 1u); // high 32 bits, packed
     EXPECT_EQ(ReadU32(head, at + 36), 1u); // and unpacked
-    EXPECT_EQ(head.substr(at + 40, 13), std::string("big\\huge.bin", 13));
+    // The name in the local code page, ended by the NUL that parts it from its Unicode form.
+    EXPECT_EQ(head.substr(at + 40, 13), std::string("big\\huge.bin\0", 13));
     EXPECT_EQ(ReadU16(head, at), Crc32(head.substr(at + 2, headerSize - 2)) & 0xFFFF);
     const std::vector<Bytef> zeros(1 << 20, 0);
     uLong crc = ::crc32_z(0, nullptr, 0);
