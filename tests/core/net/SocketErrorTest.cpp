@@ -50,6 +50,7 @@ TEST(SocketErrorText, ErrnoValuesMapOntoTheTexts) {
 
 TEST(SocketException, CarriesItsTextAndCopiesIt) {
     socket_exception original("Connection closed");
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     socket_exception copy(original);
     EXPECT_STREQ(copy.what(), "Connection closed");
     EXPECT_STREQ(socket_exception::FromCode(10061).what(), "Connection refused");

@@ -131,7 +131,7 @@ TEST(ConnectionCountLimitTest, ATokenHoldsOneCountWhateverIsDoneWithIt) {
     EXPECT_EQ(manager.GetAddressCount("B"), 1);
 
     CounterToken moved(std::move(token));
-    EXPECT_FALSE(token.IsHeld());
+    EXPECT_FALSE(token.IsHeld()); // NOLINT(bugprone-use-after-move): a moved-from token holds nothing
     EXPECT_TRUE(moved.IsHeld());
     CounterToken assigned;
     ASSERT_EQ(TryAcquire(manager, assigned, "C"), std::nullopt);
@@ -139,7 +139,7 @@ TEST(ConnectionCountLimitTest, ATokenHoldsOneCountWhateverIsDoneWithIt) {
     EXPECT_EQ(manager.GetTotalCount(), 1);
     EXPECT_EQ(manager.GetAddressCount("C"), 0);
     token.Release();
-    moved.Release();
+    moved.Release(); // NOLINT(bugprone-use-after-move): releasing a moved-from token gives nothing back
     EXPECT_EQ(manager.GetTotalCount(), 1);
     assigned.Release();
     assigned.Release();

@@ -62,6 +62,8 @@ std::string SavedText(const QuilloConfig& config) {
     return out.str();
 }
 
+// HOME set for one scope. The environment is changed while the test's one thread runs alone.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 class ScopedHome {
 public:
     explicit ScopedHome(const char* value) {
@@ -87,6 +89,7 @@ private:
     std::string m_old;
     bool m_had = false;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(QuilloConfigTest, MissingFileGivesDefaultsWithTheHomeFolder) {
     TempDir folder;
@@ -100,7 +103,7 @@ TEST(QuilloConfigTest, MissingFileGivesDefaultsWithTheHomeFolder) {
         EXPECT_EQ(config.lastAddMountDirectory.Get(), "/home/someone");
     }
     ScopedHome home(nullptr);
-    const passwd* user = getpwuid(getuid());
+    const passwd* user = getpwuid(getuid()); // NOLINT(concurrency-mt-unsafe): the test's one thread
     ASSERT_NE(user, nullptr);
     const std::string fromDatabase = user->pw_dir;
     EXPECT_EQ(QuilloConfig(folder.Path()).lastAddMountDirectory.Get(), "/home/someone"); // saved above

@@ -66,11 +66,11 @@ TEST(ListFormatsTest, TwelveHourClock) {
 }
 
 TEST(ListFormatsTest, FileTimeInLocalTime) {
-    setenv("TZ", "Asia/Seoul", 1);
+    setenv("TZ", "Asia/Seoul", 1); // NOLINT(concurrency-mt-unsafe): the test's one thread
     tzset();
     // 2021-03-04 15:05 UTC is 2021-03-05 00:05 in Seoul.
     EXPECT_EQ(FormatFileTime(1614870300), "2021-03-05 AM 12:05");
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", "UTC", 1); // NOLINT(concurrency-mt-unsafe): the test's one thread
     tzset();
     EXPECT_EQ(FormatFileTime(1614870300), "2021-03-04 PM 03:05");
     // A time beyond what the calendar conversion can hold gives "".
