@@ -18,7 +18,7 @@ protected:
 
     // Extracts the archive with unar into a fresh folder and returns that folder.
     std::string Extract(const std::string& archive) {
-        const std::string target = work.Path("x" + std::to_string(++extractions));
+        std::string target = work.Path("x" + std::to_string(++extractions));
         const CommandResult unar = RunCommand("unar -q -o " + ShellQuote(target) + " " + ShellQuote(archive));
         EXPECT_EQ(unar.exitCode, 0) << unar.output;
         return target;

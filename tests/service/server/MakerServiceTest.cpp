@@ -37,7 +37,7 @@ const std::string kLanAddress = "192.0.2.10";
 class MakerServiceTest : public testing::Test {
 protected:
     void MakeServer(void (*configure)(QuilloConfig&) = nullptr,
-                    std::vector<std::string> hostAddresses = {kLanAddress, "10.0.0.5"}) {
+                    const std::vector<std::string>& hostAddresses = {kLanAddress, "10.0.0.5"}) {
         QuilloServerOptions options;
         options.serviceAddress = m_maker.Address();
         options.addressChanged = [this] { RecordAddress(); };

@@ -60,7 +60,7 @@ TEST(ServerInstanceIdChild, DISABLED_Print) {
 }
 
 TEST(ServerInstanceId, IsSixteenHexDigitsFixedForTheProcess) {
-    const std::string id = GetServerInstanceId();
+    const std::string& id = GetServerInstanceId();
     EXPECT_TRUE(IsInstanceId(id)) << id;
     std::string seenByThread;
     std::thread([&] { seenByThread = GetServerInstanceId(); }).join();

@@ -57,7 +57,7 @@ void Select(QTreeWidget& list, int row) {
 // The rule or account dialog: each (first, second) typed in turn with OK pressed; every pair but the last
 // must be refused with `refusal`.
 FakeModalRunner::Script TypeAndOk(FakeBoxes& boxes, int firstId, int secondId,
-                                  std::vector<std::pair<QString, QString>> tries, QString refusal) {
+                                  const std::vector<std::pair<QString, QString>>& tries, QString refusal) {
     return [=, &boxes](QDialog& dialog) {
         for (size_t i = 0; i < tries.size(); ++i) {
             boxes.shown.clear();

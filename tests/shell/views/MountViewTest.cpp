@@ -110,7 +110,7 @@ void MountViewTest::cleanup() {
 
 std::string MountViewTest::Share(CMountView& view, const std::string& name) {
     const std::string path = m_folder->MakeFolder(name);
-    const std::string alias = m_folder->Mounts().AddMount(path);
+    std::string alias = m_folder->Mounts().AddMount(path);
     if (!alias.empty()) {
         view.AddMount(path, alias);
     }

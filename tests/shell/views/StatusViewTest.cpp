@@ -32,7 +32,7 @@ struct Summary {
 };
 
 Summary LastSummary(const QSignalSpy& spy) {
-    const QList<QVariant> last = spy.constLast();
+    const QList<QVariant>& last = spy.constLast();
     return Summary{last.at(0).toInt(), last.at(1).toLongLong()};
 }
 

@@ -88,7 +88,7 @@ std::string ReportText(const fs::path& path) {
 
 // A notice program that writes the argument it got into notice.txt beside itself.
 std::string MakeNotice(const std::string& folder) {
-    const std::string script = folder + "/notice.sh";
+    std::string script = folder + "/notice.sh";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << folder << "/notice.txt'\n";
     ::chmod(script.c_str(), 0700);
     return script;
