@@ -151,6 +151,108 @@ QString LastLine(const QString& text) {
     return lines.isEmpty() ? QString() : lines.last();
 }
 
+// A copy of the tree for the README's run command, whose set-up and build steps are stubs that succeed,
+// and a folder "내 폴더" with one file to share.
+class RunScriptTree {
+public:
+    RunScriptTree() {
+        ::chmod(m_root.MakeFolder("run").c_str(), 0700);
+        m_root.MakeFolder("repo/build/program");
+        m_root.Write("repo/scripts/run", Fixtures::ReadFile(CORVANTA_SOURCE_DIR "/scripts/run"));
+        m_ready = QFile::copy(QStringLiteral(CORVANTA_PROGRAM_FILE), At("repo/build/program/corvanta"));
+        for (const char* step : {"bootstrap", "build"}) {
+            const std::string stub = m_root.Write(std::string("repo/scripts/") + step, "#!/bin/sh\nexit 0\n");
+            m_ready = m_ready && QFile::setPermissions(QString::fromStdString(stub),
+                                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ExeOwner);
+        }
+        m_root.Write("내 폴더/a.txt", "served by the run command\n");
+    }
+
+    bool IsReady() const { return m_ready; }
+    QString At(const std::string& relative) const { return QString::fromStdString(m_root.Path(relative)); }
+    QByteArray MountIni() const {
+        return QByteArray::fromStdString(Fixtures::ReadFile(m_root.Path("repo/build/program/mount.ini")));
+    }
+
+    // Runs the script on the shared folder, as from a Korean desktop without a display: the built-in
+    // texts, whose banner the log is searched for.
+    void Start(QProcess& script) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), At("run"));
+        environment.remove(QStringLiteral("LC_ALL"));
+        environment.remove(QStringLiteral("LC_MESSAGES"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
+        environment.insert(QStringLiteral("CORVANTA_SERVICE"), kNoService);
+        script.setProcessEnvironment(environment);
+        script.setWorkingDirectory(At(""));
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral("bash"), {At("repo/scripts/run"), At("내 폴더")});
+    }
+
+private:
+    Fixtures::TempDir m_root;
+    bool m_ready = false;
+};
+
+// Reads the script's output until `marker`; `output` holds all of it so far.
+bool ReadUntil(QProcess& script, const QString& marker, QString& output) {
+    QDeadlineTimer guard(120000);
+    while (!output.contains(marker)) {
+        if (script.state() == QProcess::NotRunning || guard.hasExpired()) {
+            return false;
+        }
+        script.waitForReadyRead(100);
+        output += QString::fromUtf8(script.readAll());
+    }
+    return true;
+}
+
+// Waits until `done` holds; false when `process` ended or `guard` expired first.
+bool WaitWhileRunning(QProcess& process, const QDeadlineTimer& guard, const std::function<bool()>& done) {
+    while (!done()) {
+        if (guard.hasExpired() || process.state() != QProcess::Running) {
+            return false;
+        }
+        process.waitForFinished(50);
+    }
+    return true;
+}
+
+// Asks curl for `url` until it is served or `guard` expires, giving `program` time between the tries;
+// `body` is the last answer. False when curl itself did not finish.
+bool FetchOnceServed(const QString& url, QProcess& program, const QDeadlineTimer& guard, QByteArray& body) {
+    QProcess curl;
+    bool served = false;
+    while (!served && !guard.hasExpired()) {
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-f"), url});
+        if (!curl.waitForFinished(120000)) {
+            return false;
+        }
+        served = curl.exitCode() == 0;
+        if (!served) {
+            program.waitForFinished(100);
+        }
+    }
+    body = curl.readAllStandardOutput();
+    return true;
+}
+
+// The program's banners in the day logs of the folder `log`.
+qsizetype BannersIn(const QString& log) {
+    qsizetype count = 0;
+    for (const QString& name : QDir(log).entryList(QDir::Files)) {
+        QFile day(QDir(log).filePath(name));
+        if (day.open(QIODevice::ReadOnly)) {
+            count += QString::fromUtf8(day.readAll()).count(kBanner);
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class ProgramProcessTest : public QObject {
@@ -309,114 +411,41 @@ private slots:
 
     // The README's run command, in a copy of the tree whose set-up and build steps are already done.
     void theRunScriptSharesAFolderOnItsFirstStartOnly() {
-        const Fixtures::TempDir root;
-        const auto at = [&root](const std::string& relative) {
-            return QString::fromStdString(root.Path(relative));
-        };
-        ::chmod(root.MakeFolder("run").c_str(), 0700);
-        const QString scripts = at("repo/scripts/");
-        root.MakeFolder("repo/build/program");
-        root.Write("repo/scripts/run", Fixtures::ReadFile(CORVANTA_SOURCE_DIR "/scripts/run"));
-        QVERIFY(QFile::copy(QStringLiteral(CORVANTA_PROGRAM_FILE), at("repo/build/program/corvanta")));
-        for (const char* step : {"bootstrap", "build"}) {
-            const std::string stub = root.Write(std::string("repo/scripts/") + step, "#!/bin/sh\nexit 0\n");
-            QVERIFY(QFile::setPermissions(QString::fromStdString(stub), QFileDevice::ReadOwner |
-                                                                            QFileDevice::WriteOwner |
-                                                                            QFileDevice::ExeOwner));
-        }
-        const QString shared = at("내 폴더");
-        root.Write("내 폴더/a.txt", "served by the run command\n");
-
-        const auto start = [&](QProcess& script) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.remove(QStringLiteral("DISPLAY"));
-            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), at("run"));
-            // A Korean desktop: the built-in texts, whose banner the log is searched for.
-            environment.remove(QStringLiteral("LC_ALL"));
-            environment.remove(QStringLiteral("LC_MESSAGES"));
-            environment.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
-            environment.insert(QStringLiteral("CORVANTA_SERVICE"), kNoService);
-            script.setProcessEnvironment(environment);
-            script.setWorkingDirectory(at(""));
-            script.setProcessChannelMode(QProcess::MergedChannels);
-            script.start(QStringLiteral("bash"), {scripts + QStringLiteral("run"), shared});
-        };
-        // Reads the script's output until `marker`; the whole output so far.
-        const auto readUntil = [](QProcess& script, const QString& marker, QString& output) {
-            QDeadlineTimer guard(120000);
-            while (!output.contains(marker)) {
-                if (script.state() == QProcess::NotRunning || guard.hasExpired()) {
-                    return false;
-                }
-                script.waitForReadyRead(100);
-                output += QString::fromUtf8(script.readAll());
-            }
-            return true;
-        };
-
+        RunScriptTree tree;
+        QVERIFY(tree.IsReady());
         QProcess first;
-        start(first);
+        tree.Start(first);
         QString output;
-        QVERIFY2(readUntil(first, QStringLiteral("without a window"), output), qPrintable(output));
+        QVERIFY2(ReadUntil(first, QStringLiteral("without a window"), output), qPrintable(output));
         const QRegularExpressionMatch match =
             QRegularExpression(QString::fromUtf8("sharing .* as \"내 폴더\" on port (\\d+)")).match(output);
         QVERIFY2(match.hasMatch(), qPrintable(output));
         const QString port = match.captured(1);
-        const QString log = at("repo/build/program/Log");
+        const QString log = tree.At("repo/build/program/Log");
         QDeadlineTimer guard(120000);
-        while (!QDir(log).exists() || QDir(log).entryList(QDir::Files).isEmpty()) {
-            QVERIFY(!guard.hasExpired() && first.state() == QProcess::Running);
-            first.waitForFinished(50);
-        }
-        QProcess curl;
-        bool served = false;
-        while (!served && !guard.hasExpired()) {
-            curl.start(
-                QStringLiteral("curl"),
-                {QStringLiteral("-sS"), QStringLiteral("-f"),
-                 QStringLiteral("http://127.0.0.1:%1/%EB%82%B4%20%ED%8F%B4%EB%8D%94/a.txt").arg(port)});
-            QVERIFY(curl.waitForFinished(120000));
-            served = curl.exitCode() == 0;
-            if (!served) {
-                first.waitForFinished(100);
-            }
-        }
-        QCOMPARE(curl.readAllStandardOutput(), QByteArray("served by the run command\n"));
+        QVERIFY(WaitWhileRunning(first, guard, [&log] {
+            return QDir(log).exists() && !QDir(log).entryList(QDir::Files).isEmpty();
+        }));
+        QByteArray body;
+        QVERIFY(FetchOnceServed(
+            QStringLiteral("http://127.0.0.1:%1/%EB%82%B4%20%ED%8F%B4%EB%8D%94/a.txt").arg(port), first,
+            guard, body));
+        QCOMPARE(body, QByteArray("served by the run command\n"));
         int exitCode = -1;
         QVERIFY(EndsWith(first, SIGINT, exitCode));
         QCOMPARE(exitCode, 1);
 
         // The second start leaves mount.ini as the program saved it.
-        QFile ini(at("repo/build/program/mount.ini"));
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        const QByteArray saved = ini.readAll();
-        ini.close();
+        const QByteArray saved = tree.MountIni();
         QVERIFY(saved.contains("\nuiLanguageFile=\n"));
         QProcess second;
-        start(second);
+        tree.Start(second);
         output.clear();
-        QVERIFY2(readUntil(second, QStringLiteral("using the existing"), output), qPrintable(output));
+        QVERIFY2(ReadUntil(second, QStringLiteral("using the existing"), output), qPrintable(output));
         QVERIFY(!output.contains(QStringLiteral("sharing")));
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QCOMPARE(ini.readAll(), saved);
-        ini.close();
-        const auto banners = [&log] {
-            int count = 0;
-            for (const QString& name : QDir(log).entryList(QDir::Files)) {
-                QFile day(QDir(log).filePath(name));
-                if (day.open(QIODevice::ReadOnly)) {
-                    count += QString::fromUtf8(day.readAll()).count(kBanner);
-                }
-            }
-            return count;
-        };
+        QCOMPARE(tree.MountIni(), saved);
         guard.setRemainingTime(120000);
-        while (banners() < 2) {
-            QVERIFY(!guard.hasExpired() && second.state() == QProcess::Running);
-            second.waitForFinished(50);
-        }
+        QVERIFY(WaitWhileRunning(second, guard, [&log] { return BannersIn(log) >= 2; }));
         QVERIFY(EndsWith(second, SIGTERM, exitCode));
         QCOMPARE(exitCode, 1);
     }
