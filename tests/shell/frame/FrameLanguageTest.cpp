@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QWizard>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -144,19 +145,51 @@ private slots:
 
     void theShippedEnglishFileTranslatesTheFrame() {
         FrameFixture fixture([](QuilloConfig& config) { config.uiLanguageFile.Set("English.wul"); }, false);
+        MakeEnglishFrame(fixture);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // No window, dialog or page shows a Korean text.
+        QStringList korean = KoreanTexts(fixture.Frame());
+        const Sweep sweep = [&korean](QDialog& dialog) { korean << KoreanTexts(dialog); };
+        CheckFrameTexts(fixture);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        CheckDialogTexts(fixture, sweep);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        SweepPreferences(fixture, sweep);
+        // about, share settings, rights, four of the preferences
+        QCOMPARE(fixture.runner.ran.size(), size_t(7));
+        for (const FakeBoxes::Box& box : fixture.boxes.shown) {
+            korean << QStringList{box.text, box.caption}.filter(kHangul);
+        }
+        QVERIFY2(korean.isEmpty(), qPrintable(korean.join(QLatin1Char('\n'))));
+        PluginManager::GetInstance().UnloadAll();
+    }
+
+private:
+    // Collects the Korean texts of a dialog while it is shown.
+    using Sweep = std::function<void(QDialog&)>;
+
+    // The frame over the shipped English.wul, with the plug-ins loaded: they name themselves in the
+    // built-in language.
+    static void MakeEnglishFrame(FrameFixture& fixture) {
         QFile shipped(QStringLiteral(CORVANTA_SOURCE_DIR "/Language/English.wul"));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         WriteLanguageFile(fixture.ProgramFolder(), "English.wul", shipped.readAll().toStdString());
         fixture.MakeFrame();
-        CMainFrame& frame = fixture.Frame();
-        // The plug-ins name themselves in the built-in language.
         for (const std::string id : {"Kestrin", "Mevrin", "Tolvane", "Vondel"}) {
             QVERIFY(PluginManager::GetInstance().LoadPlugin(CORVANTA_PROGRAM_DIR "/plugin/" + id + "/" + id +
                                                             ".so"));
         }
-        // No window, dialog or page shows a Korean text.
-        QStringList korean = KoreanTexts(frame);
-        const auto sweep = [&korean](QDialog& dialog) { korean << KoreanTexts(dialog); };
+    }
+
+    // The frame's own texts, a pane and a box it shows.
+    static void CheckFrameTexts(FrameFixture& fixture) {
+        CMainFrame& frame = fixture.Frame();
         QCOMPARE(frame.GetCommands().startStop->text(), QStringLiteral("Off"));
         QCOMPARE(frame.GetCommands().addShare->toolTip(), QStringLiteral("Adds an item to share."));
         QCOMPARE(frame.GetAddressBox().text(), QStringLiteral("Please start the server first"));
@@ -167,8 +200,11 @@ private slots:
         frame.GetCommands().logFilter->trigger();
         QCOMPARE(fixture.boxes.shown.back().text,
                  QStringLiteral("Sorry, this version does not support this feature."));
+    }
 
-        // The dialogs speak the language too.
+    // The dialogs speak the language too: about, a share's settings and its rights.
+    static void CheckDialogTexts(FrameFixture& fixture, const Sweep& sweep) {
+        CMainFrame& frame = fixture.Frame();
         QStringList texts;
         fixture.runner.scripts.push_back([&texts, &sweep](QDialog& dialog) {
             sweep(dialog);
@@ -200,9 +236,11 @@ private slots:
                               QStringLiteral("Edit rights"),
                               QStringLiteral(".anonymous may take these actions on the share(s) music "
                                              "(tick the ones to allow).")}));
+    }
 
-        // Every page of the preferences, the wizard page by page, the rule and account dialogs refusing
-        // their empty fields.
+    // Every page of the preferences, the wizard page by page, the rule and account dialogs refusing
+    // their empty fields.
+    static void SweepPreferences(FrameFixture& fixture, const Sweep& sweep) {
         fixture.runner.scripts.push_back([&](QDialog& shown) {
             auto& dialog = static_cast<COptionDlg&>(shown);
             for (int page = 0; page < dialog.GetPageCount(); ++page) {
@@ -228,13 +266,7 @@ private slots:
                 FindControl<QPushButton>(*dialog.GetPage(page).GetWindow(), add)->click();
             }
         });
-        frame.GetCommands().preferences->trigger();
-        QCOMPARE(fixture.runner.ran.size(), size_t(7)); // about, share settings, rights, these four
-        for (const FakeBoxes::Box& box : fixture.boxes.shown) {
-            korean << QStringList{box.text, box.caption}.filter(kHangul);
-        }
-        QVERIFY2(korean.isEmpty(), qPrintable(korean.join(QLatin1Char('\n'))));
-        PluginManager::GetInstance().UnloadAll();
+        fixture.Frame().GetCommands().preferences->trigger();
     }
 };
 
