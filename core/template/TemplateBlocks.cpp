@@ -18,7 +18,7 @@ void WriteWithin(RenderBudget& budget, OutputStream& out, const std::string& tex
         throw RenderBudgetExceeded();
     }
     budget.bytes -= text.size();
-    out.Write(text.data(), text.size());
+    out.Put(text.data(), text.size());
 }
 
 } // namespace
