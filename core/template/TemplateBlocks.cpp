@@ -31,8 +31,14 @@ TextTemplate::RenderState::Slot& TextTemplate::RenderState::SlotOf(const std::st
     return slot;
 }
 
-const std::string* TextTemplate::RenderState::Variable(const TextContent& content, const std::string& name) {
+const std::string* TextTemplate::RenderState::Value(const TextContent& content, const std::string& name) {
     Slot& slot = SlotOf(name);
+    if (const TextContent::Row* row = content.CurrentRow()) {
+        const auto found = row->find(name, slot.rowIndex);
+        if (found != row->end()) {
+            return &found->second;
+        }
+    }
     if (!slot.variableKnown) {
         slot.variable = content.FindVariable(name);
         slot.variableKnown = true;
@@ -58,10 +64,7 @@ void TextTemplate::TextBlock::Render(TextContent&, OutputStream& out, RenderStat
 // A value is written as it is and never scanned again, so "$x" or "#if" inside a value stays text.
 void TextTemplate::IdBlock::Render(TextContent& content, OutputStream& out, RenderState& state) const {
     SpendStep(state);
-    const std::string* value = content.FindInCurrentRow(name_);
-    if (value == nullptr) {
-        value = state.Variable(content, name_);
-    }
+    const std::string* value = state.Value(content, name_);
     WriteWithin(state, out, value ? *value : name_);
 }
 
@@ -70,10 +73,7 @@ bool TextTemplate::IfBlock::IsTrue(const TextContent& content, RenderState& stat
     if (list != nullptr && list->Count() > 0) {
         return true;
     }
-    const std::string* value = content.FindInCurrentRow(name_);
-    if (value == nullptr) {
-        value = state.Variable(content, name_);
-    }
+    const std::string* value = state.Value(content, name_);
     return value != nullptr && !value->empty() && *value != "0";
 }
 

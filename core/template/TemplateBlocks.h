@@ -14,12 +14,14 @@ namespace Vuxo {
 
 // One render's budget, and the variables and lists its blocks looked up, remembered by the address of
 // the block's name: blocks and content do not change while it renders, and a page looks the same few
-// names up for every row. On the stack of one Render.
+// names up for every row. For a row's value only where it was in the row is remembered (rows change as
+// a loop runs). On the stack of one Render.
 class TextTemplate::RenderState : public RenderBudget {
 public:
     explicit RenderState(const RenderBudget& budget) : RenderBudget(budget) {}
 
-    const std::string* Variable(const TextContent& content, const std::string& name);
+    // The current row's value of the name, else the variable; null when neither is set.
+    const std::string* Value(const TextContent& content, const std::string& name);
     const TextContent::List* List(const TextContent& content, const std::string& name);
 
 private:
@@ -27,6 +29,7 @@ private:
         const std::string* name = nullptr;
         const std::string* variable = nullptr;
         const TextContent::List* list = nullptr;
+        size_t rowIndex = 0; // where the name was in the last row that had it
         bool variableKnown = false;
         bool listKnown = false;
     };
