@@ -51,6 +51,11 @@ public:
         }
         return m_values.cend();
     }
+    // The value of the pair at `index` when that pair has the name, else null.
+    const std::string* ValueAt(size_t index, std::string_view name) const {
+        return index < m_values.size() && SameName(m_values[index].first, name) ? &m_values[index].second
+                                                                                : nullptr;
+    }
     // The same, trying the pair at `hint` first and leaving there the index of the pair found: the rows
     // of one list mostly hold their names in the same order.
     const_iterator find(std::string_view name, size_t& hint) const {
