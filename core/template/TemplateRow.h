@@ -116,26 +116,15 @@ private:
         std::memcpy(&word, text.data() + offset, sizeof word);
         return word;
     }
-    // Slot's pair at `index` made, or renamed.
-    void Rename(size_t index, std::string_view name) {
-        if (index >= m_values.size()) {
-            m_values.resize(index + 1);
-        }
-        m_values[index].first.assign(name);
-        NoteNames();
-    }
+    // Slot's pair at `index` made, or renamed (TemplateRow.cpp: the rare case, kept out of Slot).
+    void Rename(size_t index, std::string_view name);
 
     // One of 64 bits for a name, from its length and last byte (names begin alike, with "$").
     static uint64_t NameBit(std::string_view name) {
         const unsigned last = name.empty() ? 0u : static_cast<unsigned char>(name.back());
         return uint64_t{1} << ((name.size() * 7 + last) % 64);
     }
-    void NoteNames() {
-        m_names = 0;
-        for (const value_type& pair : m_values) {
-            m_names |= NameBit(pair.first);
-        }
-    }
+    void NoteNames();
 
     std::vector<value_type> m_values;
     uint64_t m_names = 0; // NameBit of every name in m_values
