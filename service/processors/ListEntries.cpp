@@ -110,15 +110,42 @@ char* ListEntryList::StoreText(size_t length) {
     return text;
 }
 
-bool ListEntryList::Add(std::string_view name, int kind, int64_t size, int64_t lastWriteTime) {
-    unsigned high = 0;
-    bool upper = false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        high |= byte & 0x80u;
-        upper |= static_cast<unsigned char>(byte - 'A') < 26;
+namespace {
+
+// Bytes of a name that matter to its sort key, found eight at a time.
+struct NameBytes {
+    bool ascii;    // no byte above 0x7F
+    bool capitals; // some byte from 'A' to 'Z' (counts only when ascii)
+};
+
+NameBytes LookAt(std::string_view name) {
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    uint64_t high = 0;
+    uint64_t capitals = 0;
+    const auto take = [&](uint64_t word) {
+        high |= word & kHigh;
+        // Of the low seven bits, 'A' to 'Z' alone reach 0x80 with 0x3F added but not with 0x25 added.
+        const uint64_t seven = word & ~kHigh;
+        capitals |= (seven + 0x3F3F3F3F3F3F3F3Fu) & ~(seven + 0x2525252525252525u) & kHigh;
+    };
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= name.size(); at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + at, sizeof word);
+        take(word);
     }
-    const bool ascii = high == 0;
+    uint64_t rest = 0;
+    for (; at < name.size(); ++at) {
+        rest = rest << 8 | static_cast<unsigned char>(name[at]);
+    }
+    take(rest);
+    return {high == 0, capitals != 0};
+}
+
+} // namespace
+
+bool ListEntryList::Add(std::string_view name, int kind, int64_t size, int64_t lastWriteTime) {
+    const auto [ascii, upper] = LookAt(name);
     // Most names sort as they stand and need no key of their own; ASCII ones are folded here, the others
     // by their characters.
     std::string folded;
