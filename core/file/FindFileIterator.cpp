@@ -6,19 +6,17 @@ namespace Vuxo {
 
 struct FindFileIterator::Search : Found {
     DirectoryReader reader;
-    DirectoryEntry entry; // kept, with the current name, so a walk does not allocate per entry
 
-    // Reads up to the next entry that is not "." or ".."; at the end the stream is closed at once.
+    // Reads up to the next entry that is not "." or ".."; at the end the stream is closed at once. The
+    // name is read into the current entry's, which keeps its storage, so a walk does not allocate per
+    // entry.
     void Advance() {
-        while (reader.Next(entry)) {
-            if (entry.name == "." || entry.name == "..") {
+        while (reader.Next(current.name, current.kind, current.isLink)) {
+            if (current.name == "." || current.name == "..") {
                 continue;
             }
-            current.name.assign(entry.name);
             current.size = 0;
             current.lastWriteTime = 0;
-            current.kind = entry.kind;
-            current.isLink = entry.isLink;
             PathInfo info;
             if (reader.QueryEntry(current.name, info)) {
                 current.kind = info.kind;

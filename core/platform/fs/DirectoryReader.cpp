@@ -37,7 +37,7 @@ void DirectoryReader::Close() {
     m_next = 0;
 }
 
-bool DirectoryReader::Next(DirectoryEntry& entry) {
+bool DirectoryReader::Next(std::string& name, PathKind& kind, bool& isLink) {
     if (!m_folder.IsValid()) {
         return false;
     }
@@ -63,29 +63,29 @@ bool DirectoryReader::Next(DirectoryEntry& entry) {
             break; // else a removed entry, which readdir passes over too
         }
     }
-    entry.name.assign(record + offsetof(struct dirent64, d_name));
-    entry.isLink = type == DT_LNK;
+    name.assign(record + offsetof(struct dirent64, d_name));
+    isLink = type == DT_LNK;
     switch (type) {
     case DT_REG:
-        entry.kind = PathKind::Regular;
+        kind = PathKind::Regular;
         break;
     case DT_DIR:
-        entry.kind = PathKind::Directory;
+        kind = PathKind::Directory;
         break;
     case DT_LNK:
     case DT_UNKNOWN: {
         if (type == DT_UNKNOWN) {
             // A file system that does not tell the type: ask whether the entry itself is a link.
             PathInfo own;
-            entry.isLink = QueryEntry(entry.name, own, false) && own.isLink;
+            isLink = QueryEntry(name, own, false) && own.isLink;
         }
         PathInfo info;
-        QueryEntry(entry.name, info);
-        entry.kind = info.kind;
+        QueryEntry(name, info);
+        kind = info.kind;
         break;
     }
     default:
-        entry.kind = PathKind::Other;
+        kind = PathKind::Other;
         break;
     }
     return true;

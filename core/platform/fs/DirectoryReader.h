@@ -28,7 +28,9 @@ public:
     bool Open(FileDescriptor folder);
     bool IsOpen() const { return m_folder.IsValid(); }
     // The next entry; false at the end or on an error.
-    bool Next(DirectoryEntry& entry);
+    bool Next(DirectoryEntry& entry) { return Next(entry.name, entry.kind, entry.isLink); }
+    // The same into the caller's own fields (a folder walk keeps the name where it needs it, uncopied).
+    bool Next(std::string& name, PathKind& kind, bool& isLink);
     // Queries an entry of the open folder by name: links followed, or with `followLinks` false the entry
     // itself (a link then has isLink set).
     bool QueryEntry(const std::string& name, PathInfo& info, bool followLinks = true) const;
