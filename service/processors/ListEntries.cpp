@@ -1,5 +1,6 @@
 #include "service/processors/ListEntries.h"
 
+#include "core/text/ByteMasks.h"
 #include "core/text/StringHelpers.h"
 #include "core/text/Utf8.h"
 #include "service/pages/PageMemoryBudget.h"
@@ -119,20 +120,15 @@ struct NameBytes {
 };
 
 NameBytes LookAt(std::string_view name) {
-    constexpr uint64_t kHigh = 0x8080808080808080u;
     uint64_t high = 0;
     uint64_t capitals = 0;
     const auto take = [&](uint64_t word) {
-        high |= word & kHigh;
-        // Of the low seven bits, 'A' to 'Z' alone reach 0x80 with 0x3F added but not with 0x25 added.
-        const uint64_t seven = word & ~kHigh;
-        capitals |= (seven + 0x3F3F3F3F3F3F3F3Fu) & ~(seven + 0x2525252525252525u) & kHigh;
+        high |= word & ByteMasks::kHighBits;
+        capitals |= ByteMasks::InRange(word, 'A', 'Z');
     };
     size_t at = 0;
     for (; at + sizeof(uint64_t) <= name.size(); at += sizeof(uint64_t)) {
-        uint64_t word;
-        std::memcpy(&word, name.data() + at, sizeof word);
-        take(word);
+        take(ByteMasks::Load(name, at));
     }
     uint64_t rest = 0;
     for (; at < name.size(); ++at) {
