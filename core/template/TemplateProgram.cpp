@@ -11,7 +11,7 @@ namespace Vuxo {
 std::size_t TextTemplate::Program::Add(Kind kind, const std::string* text) {
     CheckSyntax(code_.size() < std::numeric_limits<std::uint32_t>::max(), "the template is too long");
     const bool spends = kind != Kind::Jump && kind != Kind::Next; // they are no block's
-    code_.push_back({kind, spends ? pendingSteps_ + 1 : 0, 0, 0, text});
+    code_.push_back({kind, spends ? pendingSteps_ + 1 : 0, 0, 0, text, 0});
     if (spends) {
         pendingSteps_ = 0;
     }
@@ -21,6 +21,7 @@ std::size_t TextTemplate::Program::Add(Kind kind, const std::string* text) {
 std::size_t TextTemplate::Program::Named(Kind kind, const std::string& name) {
     const std::size_t at = Add(kind, &name);
     code_[at].name = names_.try_emplace(name, static_cast<std::uint32_t>(names_.size())).first->second;
+    code_[at].nameBit = TemplateRow::NameBit(name);
     return at;
 }
 
@@ -68,15 +69,31 @@ public:
     // Puts back the row that was current before, also when the sink throws (a closed connection).
     ~Run() { content_.SetCurrentRow(outside_); }
 
-    // The current row's value of the name, else the variable; null when neither is set.
+    // The current row's value of the name, else the variable; null when neither is set. Inline but for
+    // what is rare: a name not where it was in the row, and the first look for a variable.
     const std::string* Value(const Instruction& named) {
         Lookup& lookup = LookupOf(named);
         const TextContent::Row* row = content_.CurrentRow();
-        const std::string* value = row != nullptr ? row->ValueAt(lookup.rowIndex, *named.text) : nullptr;
-        return value != nullptr ? value : LookUp(named, lookup);
+        if (row != nullptr && row->MayHold(named.nameBit)) {
+            if (const std::string* value = row->ValueAt(lookup.rowIndex, *named.text)) {
+                return value;
+            }
+            if (const std::string* value = Find(*row, named, lookup)) {
+                return value;
+            }
+        }
+        return lookup.variableKnown ? lookup.variable : Variable(named, lookup);
     }
     // "#if": true for a list with rows, or a value other than "" and "0".
-    bool IsTrue(const Instruction& named);
+    bool IsTrue(const Instruction& named) {
+        Lookup& lookup = LookupOf(named);
+        const TextContent::List* list = lookup.listKnown ? lookup.list : List(named, lookup);
+        if (list != nullptr && list->Count() > 0) {
+            return true;
+        }
+        const std::string* value = Value(named);
+        return value != nullptr && !value->empty() && !(value->size() == 1 && value->front() == '0');
+    }
     // "#foreach": false, the loop passed over, for an unknown or empty list; else its first row is current.
     bool Enter(const Instruction& named);
     // The end of a loop's body: false once the last row is done, the row before the loop current again.
@@ -107,8 +124,10 @@ private:
         }
         return lookup;
     }
-    // Value, when the name is not where it was in the row.
-    const std::string* LookUp(const Instruction& named, Lookup& lookup);
+    // The row's value when the name is not where it was in the row; null when the row has none.
+    const std::string* Find(const TextContent::Row& row, const Instruction& named, Lookup& lookup);
+    // The first look for the variable and the list.
+    const std::string* Variable(const Instruction& named, Lookup& lookup);
     const TextContent::List* List(const Instruction& named, Lookup& lookup);
     void Show(Loop& loop);
 
@@ -119,38 +138,26 @@ private:
 };
 
 const TextContent::List* TextTemplate::Program::Run::List(const Instruction& named, Lookup& lookup) {
-    if (!lookup.listKnown) {
-        lookup.list = content_.FindList(*named.text);
-        lookup.listKnown = true;
-    }
+    lookup.list = content_.FindList(*named.text);
+    lookup.listKnown = true;
     return lookup.list;
 }
 
-const std::string* TextTemplate::Program::Run::LookUp(const Instruction& named, Lookup& lookup) {
-    if (const TextContent::Row* row = content_.CurrentRow()) {
-        const auto found = row->find(*named.text, lookup.rowIndex);
-        if (found != row->end()) {
-            return &found->second;
-        }
-    }
-    if (!lookup.variableKnown) {
-        lookup.variable = content_.FindVariable(*named.text);
-        lookup.variableKnown = true;
-    }
+const std::string* TextTemplate::Program::Run::Find(const TextContent::Row& row, const Instruction& named,
+                                                    Lookup& lookup) {
+    const auto found = row.find(*named.text, lookup.rowIndex);
+    return found != row.end() ? &found->second : nullptr;
+}
+
+const std::string* TextTemplate::Program::Run::Variable(const Instruction& named, Lookup& lookup) {
+    lookup.variable = content_.FindVariable(*named.text);
+    lookup.variableKnown = true;
     return lookup.variable;
 }
 
-bool TextTemplate::Program::Run::IsTrue(const Instruction& named) {
-    const TextContent::List* list = List(named, LookupOf(named));
-    if (list != nullptr && list->Count() > 0) {
-        return true;
-    }
-    const std::string* value = Value(named);
-    return value != nullptr && !value->empty() && *value != "0";
-}
-
 bool TextTemplate::Program::Run::Enter(const Instruction& named) {
-    const TextContent::List* list = List(named, LookupOf(named));
+    Lookup& lookup = LookupOf(named);
+    const TextContent::List* list = lookup.listKnown ? lookup.list : List(named, lookup);
     if (list == nullptr) {
         return false;
     }

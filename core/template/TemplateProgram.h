@@ -49,6 +49,7 @@ private:
         std::uint32_t target;    // If: the false part; Jump: where to go; For: past its Next; Next: the body
         std::uint32_t name;      // Value, If, For: the index of the name, for the render's lookups
         const std::string* text; // Text: what it writes; Value, If, For: the name
+        std::uint64_t nameBit;   // Value, If: TemplateRow::NameBit of the name
     };
     class Run;
 

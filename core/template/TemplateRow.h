@@ -51,6 +51,14 @@ public:
         }
         return m_values.cend();
     }
+    // Whether a name whose NameBit this is may be in the row; false: it is not.
+    bool MayHold(uint64_t nameBit) const { return (m_names & nameBit) != 0; }
+    // One of 64 bits for a name, from its length and last byte (names begin alike, with "$").
+    static uint64_t NameBit(std::string_view name) {
+        const unsigned last = name.empty() ? 0u : static_cast<unsigned char>(name.back());
+        return uint64_t{1} << ((name.size() * 7 + last) % 64);
+    }
+
     // The value of the pair at `index` when that pair has the name, else null.
     const std::string* ValueAt(size_t index, std::string_view name) const {
         return index < m_values.size() && SameName(m_values[index].first, name) ? &m_values[index].second
@@ -119,11 +127,6 @@ private:
     // Slot's pair at `index` made, or renamed (TemplateRow.cpp: the rare case, kept out of Slot).
     void Rename(size_t index, std::string_view name);
 
-    // One of 64 bits for a name, from its length and last byte (names begin alike, with "$").
-    static uint64_t NameBit(std::string_view name) {
-        const unsigned last = name.empty() ? 0u : static_cast<unsigned char>(name.back());
-        return uint64_t{1} << ((name.size() * 7 + last) % 64);
-    }
     void NoteNames();
 
     std::vector<value_type> m_values;
