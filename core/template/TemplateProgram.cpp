@@ -219,29 +219,23 @@ void TextTemplate::Program::Render(TextContent& content, OutputStream& out, Rend
     while (at < end) {
         const Instruction& instruction = code[at];
         Spend(budget, instruction.steps);
-        switch (instruction.kind) {
-        case Kind::Text:
+        // Tests rather than a switch: a page runs the same few kinds in the same order row after row,
+        // which conditional branches learn better than one jump through a table.
+        if (instruction.kind == Kind::Text) {
             Write(budget, out, *instruction.text);
             ++at;
-            break;
-        case Kind::Value: {
+        } else if (instruction.kind == Kind::Value) {
             const std::string* value = run.Value(instruction);
             Write(budget, out, value != nullptr ? *value : *instruction.text);
             ++at;
-            break;
-        }
-        case Kind::If:
+        } else if (instruction.kind == Kind::If) {
             at = run.IsTrue(instruction) ? at + 1 : instruction.target;
-            break;
-        case Kind::Jump:
+        } else if (instruction.kind == Kind::Jump) {
             at = instruction.target;
-            break;
-        case Kind::For:
+        } else if (instruction.kind == Kind::For) {
             at = run.Enter(instruction) ? at + 1 : instruction.target;
-            break;
-        case Kind::Next:
-            at = run.Advance() ? instruction.target : at + 1;
-            break;
+        } else {
+            at = run.Advance() ? instruction.target : at + 1; // Kind::Next
         }
     }
 }
