@@ -4,23 +4,19 @@
 
 namespace Vuxo {
 
-struct FindFileIterator::Search {
+struct FindFileIterator::Search : Found {
     DirectoryReader reader;
-    DirectoryEntry entry; // kept, with the current name, so a walk does not allocate per entry
-    FindFileData current;
-    bool atEnd = false;
 
-    // Reads up to the next entry that is not "." or ".."; at the end the stream is closed at once.
+    // Reads up to the next entry that is not "." or ".."; at the end the stream is closed at once. The
+    // name is read into the current entry's, which keeps its storage, so a walk does not allocate per
+    // entry.
     void Advance() {
-        while (reader.Next(entry)) {
-            if (entry.name == "." || entry.name == "..") {
+        while (reader.Next(current.name, current.kind, current.isLink)) {
+            if (current.name == "." || current.name == "..") {
                 continue;
             }
-            current.name.assign(entry.name);
             current.size = 0;
             current.lastWriteTime = 0;
-            current.kind = entry.kind;
-            current.isLink = entry.isLink;
             PathInfo info;
             if (reader.QueryEntry(current.name, info)) {
                 current.kind = info.kind;
@@ -38,47 +34,33 @@ struct FindFileIterator::Search {
     }
 };
 
-FindFileIterator::FindFileIterator(const std::string& utf8Folder) : m_search(std::make_shared<Search>()) {
-    if (utf8Folder.empty() || !m_search->reader.Open(utf8Folder)) {
-        m_search->atEnd = true;
-        return;
+FindFileIterator::FindFileIterator(const std::string& utf8Folder) {
+    auto search = std::make_shared<Search>();
+    if (utf8Folder.empty() || !search->reader.Open(utf8Folder)) {
+        search->atEnd = true;
+    } else {
+        search->Advance();
     }
-    m_search->Advance();
+    m_search = std::move(search);
 }
 
-FindFileIterator::FindFileIterator(FileDescriptor folder) : m_search(std::make_shared<Search>()) {
-    if (!m_search->reader.Open(std::move(folder))) {
-        m_search->atEnd = true;
-        return;
+FindFileIterator::FindFileIterator(FileDescriptor folder) {
+    auto search = std::make_shared<Search>();
+    if (!search->reader.Open(std::move(folder))) {
+        search->atEnd = true;
+    } else {
+        search->Advance();
     }
-    m_search->Advance();
+    m_search = std::move(search);
 }
 
-bool FindFileIterator::AtEnd() const {
-    return !m_search || m_search->atEnd;
-}
-
-FindFileIterator::reference FindFileIterator::operator*() const {
+const FindFileData& FindFileIterator::None() {
     static const FindFileData kNone;
-    return AtEnd() ? kNone : m_search->current;
+    return kNone;
 }
 
-FindFileIterator::pointer FindFileIterator::operator->() const {
-    return &**this;
-}
-
-FindFileIterator& FindFileIterator::operator++() {
-    if (!AtEnd()) {
-        m_search->Advance();
-    }
-    return *this;
-}
-
-bool FindFileIterator::operator==(const FindFileIterator& other) const {
-    if (AtEnd() || other.AtEnd()) {
-        return AtEnd() == other.AtEnd();
-    }
-    return m_search == other.m_search;
+void FindFileIterator::Advance() {
+    static_cast<Search&>(*m_search).Advance();
 }
 
 } // namespace Vuxo

@@ -46,18 +46,38 @@ public:
     // The same over a folder already open (OpenFolderBeneath); takes the descriptor over.
     explicit FindFileIterator(FileDescriptor folder);
 
-    reference operator*() const;
-    pointer operator->() const;
+    // Inline, as a folder page takes them for each of thousands of entries.
+    reference operator*() const { return AtEnd() ? None() : m_search->current; }
+    pointer operator->() const { return &**this; }
     // Moves every copy of this search to the next entry (an input iterator).
-    FindFileIterator& operator++();
+    FindFileIterator& operator++() {
+        if (!AtEnd()) {
+            Advance();
+        }
+        return *this;
+    }
     // Equal when both are at the end, or both are copies of one search.
-    bool operator==(const FindFileIterator& other) const;
+    bool operator==(const FindFileIterator& other) const {
+        if (AtEnd() || other.AtEnd()) {
+            return AtEnd() == other.AtEnd();
+        }
+        return m_search == other.m_search;
+    }
 
-    bool AtEnd() const;
+    bool AtEnd() const { return !m_search || m_search->atEnd; }
 
 private:
+    // What the copies of one search see; the search itself (FindFileIterator.cpp) adds the open folder.
+    struct Found {
+        FindFileData current;
+        bool atEnd = false;
+    };
     struct Search;
-    std::shared_ptr<Search> m_search;
+
+    static const FindFileData& None();
+    void Advance();
+
+    std::shared_ptr<Found> m_search; // a Search
 };
 
 // So a folder can be walked with a range-based for: for (const FindFileData& e : FindFileRange(path)).

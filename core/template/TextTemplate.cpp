@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/template/TemplateBlocks.h"
+#include "core/template/TemplateProgram.h"
 #include "core/template/TemplateScanner.h"
 
 namespace Vuxo {
@@ -98,7 +99,17 @@ BlockPtr ParseBlockList(Scanner& scanner, int depth) {
 
 } // namespace
 
-TextTemplate::TextTemplate() : root_(std::make_unique<TextBlock>(std::string())) {}
+namespace {
+
+std::unique_ptr<TextTemplate::Program> LayOut(const TextTemplate::Block& root) {
+    auto program = std::make_unique<TextTemplate::Program>();
+    root.Lay(*program);
+    return program;
+}
+
+} // namespace
+
+TextTemplate::TextTemplate() : root_(std::make_unique<TextBlock>(std::string())), program_(LayOut(*root_)) {}
 
 TextTemplate::~TextTemplate() = default;
 
@@ -107,7 +118,9 @@ bool TextTemplate::Parse(const char* data, std::size_t length) {
         Scanner scanner(data, length);
         // A stray "#else" or "#end" at the top level ends the template; the rest is dropped.
         BlockPtr root = ParseBlockList(scanner, 0);
+        std::unique_ptr<Program> program = LayOut(*root);
         root_ = std::move(root);
+        program_ = std::move(program);
         return true;
     } catch (const TemplateSyntaxError& error) {
         std::printf("error: %s\n", error.what());
@@ -119,8 +132,7 @@ bool TextTemplate::Parse(const char* data, std::size_t length) {
 }
 
 void TextTemplate::Render(TextContent& content, OutputStream& out, RenderBudget budget) const {
-    RenderState state(budget);
-    root_->Render(content, out, state);
+    program_->Render(content, out, budget);
 }
 
 } // namespace Vuxo

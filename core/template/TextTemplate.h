@@ -1,7 +1,8 @@
 // A page template of the skins and the sub-folder list: text with "$variables", "#if ( $x ) ... #else ...
-// #end" and "#foreach ( $list ) ... #end", parsed once into a tree of blocks and rendered many times. The
-// owner (the skin manager, the sub-folder list) keeps the template; it has no lock. After Parse it is
-// read-only, so any number of threads may render it at once, each with its own TextContent.
+// #end" and "#foreach ( $list ) ... #end", parsed once into a tree of blocks, which lay out the program
+// that renders it many times. The owner (the skin manager, the sub-folder list) keeps the template; it
+// has no lock. After Parse it is read-only, so any number of threads may render it at once, each with
+// its own TextContent.
 #pragma once
 
 #include <cstddef>
@@ -54,7 +55,7 @@ public:
     class Scanner;
     struct Cost;
     class CostContext;
-    class RenderState;
+    class Program;
 
     // "#if" and "#foreach" nested deeper than this are a syntax error, so a hostile skin cannot exhaust
     // the stack while parsing or rendering.
@@ -80,6 +81,7 @@ public:
 
 private:
     std::unique_ptr<Block> root_;
+    std::unique_ptr<Program> program_; // laid out by root_, whose texts it points into
 };
 
 } // namespace Vuxo

@@ -1,7 +1,9 @@
 #include "core/text/TextEscaping.h"
 
+#include "core/text/ByteMasks.h"
 #include "core/text/StringHelpers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -53,8 +55,19 @@ std::string EscapeMarkup(std::string_view text, Markup markup) {
     return escaped;
 }
 
+namespace {
+
+// The bytes markup escapes, in eight bytes at once.
+uint64_t MarkupSpecials(uint64_t word) {
+    using namespace ByteMasks;
+    return Equal(word, '"') | InRange(word, '&', '\'') | Equal(word, '<') | Equal(word, '>');
+}
+
+} // namespace
+
 void AppendEscapedMarkup(std::string& out, std::string_view text, Markup markup) {
-    // Runs of plain bytes are copied whole, found through a table: a folder page escapes every name.
+    // Runs of plain bytes are copied whole: eight bytes without a special one are passed over at once,
+    // the others looked up in a table, as a folder page escapes every name.
     static constexpr auto kPlain = [] {
         std::array<bool, 256> plain{};
         plain.fill(true);
@@ -63,19 +76,33 @@ void AppendEscapedMarkup(std::string& out, std::string_view text, Markup markup)
         }
         return plain;
     }();
+    constexpr size_t kWord = sizeof(uint64_t);
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (kPlain[c]) {
-            continue;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (i + kWord <= text.size()) {
+            if (MarkupSpecials(ByteMasks::Load(text, i)) == 0) {
+                i += kWord;
+                continue;
+            }
+        } else if (text.size() >= kWord && MarkupSpecials(ByteMasks::Load(text, text.size() - kWord)) == 0) {
+            break; // the last eight bytes, and so the rest, are plain
         }
-        const char* entity = c == '&'   ? "&amp;"
-                             : c == '<' ? "&lt;"
-                             : c == '>' ? "&gt;"
-                             : c == '"' ? "&quot;"
-                                        : (markup == Markup::Xml ? "&apos;" : "&#39;");
-        out.append(text.substr(start, i - start)).append(entity);
-        start = i + 1;
+        // Byte by byte up to the next special one: within these eight, or in what is left.
+        for (; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (kPlain[c]) {
+                continue;
+            }
+            const char* entity = c == '&'   ? "&amp;"
+                                 : c == '<' ? "&lt;"
+                                 : c == '>' ? "&gt;"
+                                 : c == '"' ? "&quot;"
+                                            : (markup == Markup::Xml ? "&apos;" : "&#39;");
+            out.append(text.substr(start, i - start)).append(entity);
+            start = ++i;
+            break;
+        }
     }
     out.append(text.substr(start));
 }

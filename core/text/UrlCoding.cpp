@@ -39,17 +39,26 @@ std::string UrlEncode(std::string_view text) {
 }
 
 void AppendUrlEncoded(std::string& out, std::string_view text) {
+    // Encoded a piece at a time into a buffer on the stack and appended at once: a folder page encodes
+    // every name, and appending run by run costs more than the bytes.
     static constexpr char kHex[] = "0123456789abcdef";
-    size_t start = 0; // runs of kept bytes are copied whole
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!IsKeptInUrl(c)) {
-            const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0x0F]};
-            out.append(text.substr(start, i - start)).append(escaped, 3);
-            start = i + 1;
+    constexpr size_t kPiece = 256;
+    char buffer[kPiece * 3];
+    for (size_t from = 0; from < text.size(); from += kPiece) {
+        char* next = buffer;
+        for (const char byte : text.substr(from, kPiece)) {
+            const auto c = static_cast<unsigned char>(byte);
+            if (IsKeptInUrl(c)) {
+                *next++ = byte;
+            } else {
+                next[0] = '%';
+                next[1] = kHex[c >> 4];
+                next[2] = kHex[c & 0x0F];
+                next += 3;
+            }
         }
+        out.append(buffer, static_cast<size_t>(next - buffer));
     }
-    out.append(text.substr(start));
 }
 
 namespace {

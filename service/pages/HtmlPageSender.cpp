@@ -105,6 +105,7 @@ bool HtmlPageSender::Send(TextContent& content) {
         throw;
     }
     if (!m_streaming) {
+        m_used = static_cast<size_t>(WindowNext() - m_page.get());
         SendHead();
         m_request.SendHeader("Content-Length", std::to_string(m_used));
         m_request.SetKeepAlive();
@@ -131,6 +132,7 @@ void HtmlPageSender::PrepareGathering(uint64_t mostBytes) {
         m_room = wanted;
     }
     m_page = std::make_unique_for_overwrite<char[]>(m_room);
+    OpenWindow(m_page.get(), m_page.get() + m_room);
 }
 
 bool HtmlPageSender::Gather(size_t length) {
@@ -158,6 +160,7 @@ void HtmlPageSender::StartStreaming() {
     }
     // Else an HTTP/1.0 client, whose connection is never kept: the end of the page is its end.
     m_streaming = true;
+    OpenWindow(nullptr, nullptr);
     m_request.Write(m_page.get(), m_used);
     m_page.reset();
     m_used = 0;
@@ -165,13 +168,18 @@ void HtmlPageSender::StartStreaming() {
     m_memory.Clear();
 }
 
+// Put comes here only for what does not fit the window.
 void HtmlPageSender::Write(const char* data, std::size_t length) {
     if (length == 0) {
         return; // an empty value
     }
+    if (!m_streaming) {
+        m_used = static_cast<size_t>(WindowNext() - m_page.get());
+    }
     if (m_used + length <= m_room || (!m_streaming && Gather(length))) {
         std::memcpy(m_page.get() + m_used, data, length);
         m_used += length;
+        OpenWindow(m_page.get() + m_used, m_page.get() + m_room);
         return;
     }
     if (!m_streaming) {

@@ -76,9 +76,9 @@ private:
     std::string m_contentType;
     PageMemory m_memory; // what m_page holds beyond the size of one send
     bool m_streaming = false;
-    std::unique_ptr<char[]> m_page; // the page gathered so far
-    size_t m_used = 0;
-    size_t m_room = 0; // what m_page holds: the unreserved part and m_memory
+    std::unique_ptr<char[]> m_page; // the page gathered so far; the window is its free part
+    size_t m_used = 0;              // as of the last Write: Put moves only the window
+    size_t m_room = 0;              // what m_page holds: the unreserved part and m_memory
 };
 
 } // namespace Vuxo

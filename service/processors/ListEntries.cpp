@@ -1,12 +1,16 @@
 #include "service/processors/ListEntries.h"
 
+#include "core/text/ByteMasks.h"
 #include "core/text/StringHelpers.h"
 #include "core/text/Utf8.h"
 #include "service/pages/PageMemoryBudget.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <clocale>
 #include <cstdint>
+#include <cstring>
 #include <cwctype>
 #include <locale.h>
 
@@ -107,15 +111,37 @@ char* ListEntryList::StoreText(size_t length) {
     return text;
 }
 
-bool ListEntryList::Add(std::string_view name, int kind, int64_t size, int64_t lastWriteTime) {
-    unsigned high = 0;
-    bool upper = false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        high |= byte & 0x80u;
-        upper |= static_cast<unsigned char>(byte - 'A') < 26;
+namespace {
+
+// Bytes of a name that matter to its sort key, found eight at a time.
+struct NameBytes {
+    bool ascii;    // no byte above 0x7F
+    bool capitals; // some byte from 'A' to 'Z' (counts only when ascii)
+};
+
+NameBytes LookAt(std::string_view name) {
+    uint64_t high = 0;
+    uint64_t capitals = 0;
+    const auto take = [&](uint64_t word) {
+        high |= word & ByteMasks::kHighBits;
+        capitals |= ByteMasks::InRange(word, 'A', 'Z');
+    };
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= name.size(); at += sizeof(uint64_t)) {
+        take(ByteMasks::Load(name, at));
     }
-    const bool ascii = high == 0;
+    uint64_t rest = 0;
+    for (; at < name.size(); ++at) {
+        rest = rest << 8 | static_cast<unsigned char>(name[at]);
+    }
+    take(rest);
+    return {high == 0, capitals != 0};
+}
+
+} // namespace
+
+bool ListEntryList::Add(std::string_view name, int kind, int64_t size, int64_t lastWriteTime) {
+    const auto [ascii, upper] = LookAt(name);
     // Most names sort as they stand and need no key of their own; ASCII ones are folded here, the others
     // by their characters.
     std::string folded;
@@ -179,7 +205,11 @@ namespace {
 // 0, which no name holds).
 uint64_t KeyWord(std::string_view key, size_t offset) {
     uint64_t word = 0;
-    for (size_t i = 0; i < 8; ++i) {
+    if (offset + sizeof word <= key.size()) {
+        std::memcpy(&word, key.data() + offset, sizeof word);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+    }
+    for (size_t i = 0; i < sizeof word; ++i) {
         word <<= 8;
         if (offset + i < key.size()) {
             word |= static_cast<unsigned char>(key[offset + i]);
@@ -188,15 +218,68 @@ uint64_t KeyWord(std::string_view key, size_t offset) {
     return word;
 }
 
+// What the sort moves for an entry.
+struct SortItem {
+    uint64_t word; // KeyWord past the beginning all keys share
+    uint32_t position;
+    uint32_t kind;
+};
+
+unsigned ByteOf(uint64_t word, size_t byte) {
+    return static_cast<unsigned>(word >> (56 - 8 * byte)) & 0xFFu;
+}
+
+// Orders items that agree before `byte` of their words by the bytes from there, one byte a pass in place
+// (each pass moves every item straight into its byte's bucket, without the mispredicted comparisons of
+// a comparison sort), and leaves a few items, or items whose words are alike, to `full`. At most eight
+// passes deep.
+template <typename Compare>
+void SortByWord(SortItem* first, SortItem* last, size_t byte, const Compare& full) {
+    constexpr size_t kFew = 32;
+    const auto count = static_cast<size_t>(last - first);
+    while (count > kFew && byte < sizeof(uint64_t)) {
+        std::array<uint32_t, 256> next{}; // sizes first, then where each bucket's next item goes
+        unsigned low = 255;
+        unsigned high = 0;
+        for (const SortItem* item = first; item != last; ++item) {
+            const unsigned value = ByteOf(item->word, byte);
+            ++next[value];
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        if (low == high) {
+            ++byte; // all share this byte
+            continue;
+        }
+        // Only the buckets from `low` to `high` hold items: names mostly use a few dozen byte values.
+        std::array<uint32_t, 257> start{}; // bucket b holds [start[b], start[b + 1])
+        for (unsigned b = low; b <= high; ++b) {
+            start[b + 1] = start[b] + next[b];
+            next[b] = start[b];
+        }
+        for (unsigned b = low; b <= high; ++b) {
+            while (next[b] < start[b + 1]) {
+                SortItem item = first[next[b]];
+                for (unsigned home = ByteOf(item.word, byte); home != b; home = ByteOf(item.word, byte)) {
+                    std::swap(item, first[next[home]++]);
+                }
+                first[next[b]++] = item;
+            }
+        }
+        for (unsigned b = low; b <= high; ++b) {
+            if (start[b + 1] - start[b] > 1) {
+                SortByWord(first + start[b], first + start[b + 1], byte + 1, full);
+            }
+        }
+        return;
+    }
+    std::sort(first, last, full);
+}
+
 } // namespace
 
-bool ListEntryList::Sort() {
-    if (m_order.size() < 2) {
-        return true;
-    }
-    // Names in a folder often begin alike ("IMG_0001.jpg", ...): past the beginning all keys share, eight
-    // bytes of each key as a number settle nearly every comparison without looking at the texts.
-    std::string_view first = KeyOf(At(m_order[0]));
+size_t ListEntryList::CommonPrefix() const {
+    const std::string_view first = KeyOf(At(m_order[0]));
     size_t common = first.size();
     for (const uint32_t position : m_order) {
         const std::string_view key = KeyOf(At(position));
@@ -207,15 +290,20 @@ bool ListEntryList::Sort() {
         }
         common = same;
     }
-    struct Item {
-        uint64_t word;
-        uint32_t position;
-        uint32_t kind;
-    };
-    if (!Take(m_order.size() * sizeof(Item))) {
+    return common;
+}
+
+bool ListEntryList::Sort() {
+    if (m_order.size() < 2) {
+        return true;
+    }
+    // Names in a folder often begin alike ("IMG_0001.jpg", ...): past the beginning all keys share, eight
+    // bytes of each key as a number settle nearly every comparison without looking at the texts.
+    const size_t common = CommonPrefix();
+    if (!Take(m_order.size() * sizeof(SortItem))) {
         return false;
     }
-    std::vector<Item> items;
+    std::vector<SortItem> items;
     items.reserve(m_order.size());
     for (const uint32_t position : m_order) {
         const Stored& entry = At(position);
@@ -223,7 +311,7 @@ bool ListEntryList::Sort() {
     }
     // The position breaks ties, so equal names keep the order in which they were found without the
     // buffer a stable sort takes.
-    std::sort(items.begin(), items.end(), [this, common](const Item& a, const Item& b) {
+    const auto full = [this, common](const SortItem& a, const SortItem& b) {
         if (a.kind != b.kind) {
             return a.kind < b.kind;
         }
@@ -235,7 +323,13 @@ bool ListEntryList::Sort() {
         const size_t skip = std::min({common + 8, x.size(), y.size()});
         const int order = x.substr(skip).compare(y.substr(skip));
         return order != 0 ? order < 0 : a.position < b.position;
-    });
+    };
+    SortItem* const folders = items.data();
+    SortItem* const end = folders + items.size();
+    SortItem* const files =
+        std::partition(folders, end, [](const SortItem& item) { return item.kind == ListEntry::kFolder; });
+    SortByWord(folders, files, 0, full);
+    SortByWord(files, end, 0, full);
     for (size_t i = 0; i < items.size(); ++i) {
         m_order[i] = items[i].position;
     }

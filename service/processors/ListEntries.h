@@ -79,6 +79,8 @@ private:
         return m_blocks[position / kBlockEntries][position % kBlockEntries];
     }
     std::string_view KeyOf(const Stored& entry) const;
+    // Bytes at the beginning of every key.
+    size_t CommonPrefix() const;
 
     PageMemory* m_memory;
     std::vector<std::unique_ptr<Stored[]>> m_blocks;

@@ -43,7 +43,7 @@ void ListRows::FillRow(size_t index, TemplateRow& row) {
     std::string& size = row.Slot(3, "$size");
     size.clear();
     if (folder) {
-        row.Slot(4, "$is_folder") = "1"; // a file's row has none
+        row.Slot(4, "$is_folder").assign(1, '1'); // a file's row has none
         row.Truncate(5);
     } else {
         AppendNumberWithCommas(size, entry.size);

@@ -1,6 +1,9 @@
 #include "core/platform/fs/DirectoryReader.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,49 +21,71 @@ bool DirectoryReader::Open(const std::string& path) {
 
 bool DirectoryReader::Open(FileDescriptor folder) {
     Close();
-    if (!folder.IsValid()) {
+    struct stat status;
+    if (!folder.IsValid() || ::fstat(folder.Get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return false;
     }
-    DIR* stream = ::fdopendir(folder.Get());
-    if (!stream) {
-        return false;
-    }
-    folder.Release(); // the stream owns it now
-    m_stream.reset(stream);
+    m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    m_folder = std::move(folder);
     return true;
 }
 
-bool DirectoryReader::Next(DirectoryEntry& entry) {
-    if (!m_stream) {
+void DirectoryReader::Close() {
+    m_folder = FileDescriptor();
+    m_buffer.reset();
+    m_filled = 0;
+    m_next = 0;
+}
+
+bool DirectoryReader::Next(std::string& name, PathKind& kind, bool& isLink) {
+    if (!m_folder.IsValid()) {
         return false;
     }
-    const dirent* record = ::readdir(m_stream.get());
-    if (!record) {
-        return false;
+    const char* record;
+    unsigned char type;
+    for (;;) {
+        if (m_next >= m_filled) {
+            const ssize_t read = ::getdents64(m_folder.Get(), m_buffer.get(), kBufferSize);
+            if (read <= 0) {
+                return false; // the end, or an error
+            }
+            m_filled = static_cast<size_t>(read);
+            m_next = 0;
+        }
+        record = m_buffer.get() + m_next;
+        ino64_t inode;
+        unsigned short length;
+        std::memcpy(&inode, record + offsetof(struct dirent64, d_ino), sizeof inode);
+        std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+        std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
+        m_next += length;
+        if (inode != 0) {
+            break; // else a removed entry, which readdir passes over too
+        }
     }
-    entry.name = record->d_name;
-    entry.isLink = record->d_type == DT_LNK;
-    switch (record->d_type) {
+    name.assign(record + offsetof(struct dirent64, d_name));
+    isLink = type == DT_LNK;
+    switch (type) {
     case DT_REG:
-        entry.kind = PathKind::Regular;
+        kind = PathKind::Regular;
         break;
     case DT_DIR:
-        entry.kind = PathKind::Directory;
+        kind = PathKind::Directory;
         break;
     case DT_LNK:
     case DT_UNKNOWN: {
-        if (record->d_type == DT_UNKNOWN) {
+        if (type == DT_UNKNOWN) {
             // A file system that does not tell the type: ask whether the entry itself is a link.
             PathInfo own;
-            entry.isLink = QueryEntry(entry.name, own, false) && own.isLink;
+            isLink = QueryEntry(name, own, false) && own.isLink;
         }
         PathInfo info;
-        QueryEntry(entry.name, info);
-        entry.kind = info.kind;
+        QueryEntry(name, info);
+        kind = info.kind;
         break;
     }
     default:
-        entry.kind = PathKind::Other;
+        kind = PathKind::Other;
         break;
     }
     return true;
@@ -68,12 +93,11 @@ bool DirectoryReader::Next(DirectoryEntry& entry) {
 
 bool DirectoryReader::QueryEntry(const std::string& name, PathInfo& info, bool followLinks) const {
     info = PathInfo{};
-    if (!m_stream) {
+    if (!m_folder.IsValid()) {
         return false;
     }
-    struct stat status {};
-    if (::fstatat(::dirfd(m_stream.get()), name.c_str(), &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) !=
-        0) {
+    struct stat status; // filled by a call that succeeds
+    if (::fstatat(m_folder.Get(), name.c_str(), &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
     }
     info = PathInfoOf(status);
@@ -83,7 +107,7 @@ bool DirectoryReader::QueryEntry(const std::string& name, PathInfo& info, bool f
 bool DirectoryReader::QueryFolder(PathInfo& info) const {
     info = PathInfo{};
     struct stat status {};
-    if (!m_stream || ::fstat(::dirfd(m_stream.get()), &status) != 0) {
+    if (!m_folder.IsValid() || ::fstat(m_folder.Get(), &status) != 0) {
         return false;
     }
     info = PathInfoOf(status);

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Vuxo {
@@ -115,6 +117,32 @@ TEST(ListEntriesTest, NamesThatBeginAlikeSortByWhatFollows) {
     EXPECT_EQ(Names(list),
               (std::vector<std::string>{"scan-2024-", "scan-2024-03.png", "scan-2024-04-01-page-A.png",
                                         "scan-2024-04-01-page-a.png", "scan-2024-04-01-page-b.png"}));
+}
+
+TEST(ListEntriesTest, AManyEntryFolderSortsAsNamesCompare) {
+    // Enough names that the sort goes by bytes first: alike beginnings, case twins, names that agree on
+    // more than eight bytes, folders among the files. Expected: folders first, then the folded name, and
+    // names that compare equal in the order they were added.
+    std::vector<std::pair<bool, std::string>> added;
+    ListEntryList list;
+    for (int i = 0; i < 600; ++i) {
+        const int n = (i * 7919) % 600;
+        std::string name =
+            (n % 3 == 0 ? "IMG_" : "img_") + std::to_string(n % 200) + (n % 5 == 0 ? "" : ".JPG");
+        name += n % 4 == 0 ? "-copy-of-the-same-picture" : "";
+        const bool folder = n % 11 == 0;
+        folder ? list.AddFolder(name, 0) : list.AddFile(name, 0, 0);
+        added.emplace_back(folder, name);
+    }
+    std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first : MakeSortKey(a.second) < MakeSortKey(b.second);
+    });
+    std::vector<std::string> expected;
+    for (const auto& entry : added) {
+        expected.push_back(entry.second);
+    }
+    ASSERT_TRUE(list.Sort());
+    EXPECT_EQ(Names(list), expected);
 }
 
 TEST(ListEntriesTest, RowsCarryLinksSizesAndTheFolderMark) {

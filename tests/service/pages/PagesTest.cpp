@@ -344,6 +344,11 @@ TEST(HtmlEscape, EscapesTheFiveMarkupCharactersOnly) {
         {"&amp;", "&amp;amp;"},
         {"한글 /path%20", "한글 /path%20"},
         {"$x #if", "$x #if"},
+        // Eight bytes are looked at together: specials past a plain word, in the last bytes, and bytes
+        // above 0x7F whose low bits are those of a special one.
+        {"a plain name<", "a plain name&lt;"},
+        {"abcdefgh'ijklmnop&q", "abcdefgh&#39;ijklmnop&amp;q"},
+        {"\xA6\xBC\xBE\xA2\xA7 high >", "\xA6\xBC\xBE\xA2\xA7 high &gt;"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EscapeMarkup(c.text), c.escaped) << c.text;
