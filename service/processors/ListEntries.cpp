@@ -285,7 +285,11 @@ size_t ListEntryList::CommonPrefix() const {
     for (const uint32_t position : m_order) {
         const std::string_view key = KeyOf(At(position));
         const size_t length = std::min(common, key.size());
-        size_t same = 0;
+        size_t same = 0; // eight bytes at a time while they last: folder names often share a long beginning
+        while (same + sizeof(uint64_t) <= length &&
+               ByteMasks::Load(key, same) == ByteMasks::Load(first, same)) {
+            same += sizeof(uint64_t);
+        }
         while (same < length && key[same] == first[same]) {
             ++same;
         }
