@@ -142,21 +142,17 @@ NameBytes LookAt(std::string_view name) {
 
 bool ListEntryList::Add(std::string_view name, int kind, int64_t size, int64_t lastWriteTime) {
     const auto [ascii, upper] = LookAt(name);
-    // Most names sort as they stand and need no key of their own; ASCII ones are folded here, the others
-    // by their characters.
-    std::string folded;
+    // Most names sort as they stand and need no key of their own; ASCII ones are folded straight into the
+    // text after the name (no string made for each), the others by their characters.
+    std::string folded; // of a name that is not ASCII
     if (!ascii) {
         folded = MakeSortKey(std::string(name));
         if (folded == name) {
             folded.clear();
         }
-    } else if (upper) {
-        folded.reserve(name.size());
-        for (const char c : name) {
-            folded.push_back(ToLowerAscii(c));
-        }
     }
-    if (name.size() > UINT16_MAX || folded.size() > UINT16_MAX) {
+    const size_t keyLength = ascii ? (upper ? name.size() : 0) : folded.size();
+    if (name.size() > UINT16_MAX || keyLength > UINT16_MAX) {
         return true; // longer than any file system allows: no folder holds such a name
     }
     const size_t position = m_order.size();
@@ -173,18 +169,23 @@ bool ListEntryList::Add(std::string_view name, int kind, int64_t size, int64_t l
         }
         m_order.reserve(m_order.capacity() + more);
     }
-    char* text = StoreText(name.size() + folded.size());
+    char* text = StoreText(name.size() + keyLength);
     if (text == nullptr) {
         return false;
     }
-    std::copy(name.begin(), name.end(), text);
-    std::copy(folded.begin(), folded.end(), text + name.size());
+    char* const key = std::copy(name.begin(), name.end(), text);
+    if (ascii) {
+        std::transform(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(keyLength), key,
+                       ToLowerAscii);
+    } else {
+        std::copy(folded.begin(), folded.end(), key);
+    }
     Stored& entry = m_blocks[position / kBlockEntries][position % kBlockEntries];
     entry = {text,
              size,
              lastWriteTime,
              static_cast<uint16_t>(name.size()),
-             static_cast<uint16_t>(folded.size()),
+             static_cast<uint16_t>(keyLength),
              static_cast<uint8_t>(kind)};
     m_order.push_back(static_cast<uint32_t>(position));
     if (kind == ListEntry::kFile) {
@@ -284,7 +285,11 @@ size_t ListEntryList::CommonPrefix() const {
     for (const uint32_t position : m_order) {
         const std::string_view key = KeyOf(At(position));
         const size_t length = std::min(common, key.size());
-        size_t same = 0;
+        size_t same = 0; // eight bytes at a time while they last: folder names often share a long beginning
+        while (same + sizeof(uint64_t) <= length &&
+               ByteMasks::Load(key, same) == ByteMasks::Load(first, same)) {
+            same += sizeof(uint64_t);
+        }
         while (same < length && key[same] == first[same]) {
             ++same;
         }
