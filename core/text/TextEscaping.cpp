@@ -57,8 +57,8 @@ std::string EscapeMarkup(std::string_view text, Markup markup) {
 
 namespace {
 
-// The bytes markup escapes, in eight bytes at once.
-uint64_t MarkupSpecials(uint64_t word) {
+// The bytes markup escapes (& < > " '), in eight bytes at once; the table of single bytes is made from it.
+constexpr uint64_t MarkupSpecials(uint64_t word) {
     using namespace ByteMasks;
     return Equal(word, '"') | InRange(word, '&', '\'') | Equal(word, '<') | Equal(word, '>');
 }
@@ -70,9 +70,8 @@ void AppendEscapedMarkup(std::string& out, std::string_view text, Markup markup)
     // the others looked up in a table, as a folder page escapes every name.
     static constexpr auto kPlain = [] {
         std::array<bool, 256> plain{};
-        plain.fill(true);
-        for (const unsigned char c : {'&', '<', '>', '"', '\''}) {
-            plain[c] = false;
+        for (size_t c = 0; c < plain.size(); ++c) {
+            plain[c] = MarkupSpecials(ByteMasks::Repeated(static_cast<uint8_t>(c))) == 0;
         }
         return plain;
     }();
