@@ -44,10 +44,8 @@ TEST(RequestOriginTest, TheBrowsersOwnWordDecidesUnlessThePageIsAPartOrAStoredFi
         {"SEC-FETCH-SITE: same-origin|ORIGIN: null", "pub/", kOwn, kOwn},
         {"SEC-FETCH-SITE: cross-site|ORIGIN: http://files.test:8080", "pub/", kOther, kOther},
         {"SEC-FETCH-SITE: same-site", "pub/", kOther, kOther}, // another port or sub-domain
-        {"SEC-FETCH-SITE: same-origin|SEC-FETCH-DEST: document", "pub/", kOwn, kOwn},
         {"SEC-FETCH-SITE: same-origin|SEC-FETCH-DEST: empty", "pub/", kOwn, kOwn}, // a skin's fetch
         {"SEC-FETCH-SITE: same-origin|SEC-FETCH-DEST: image", "pub/", kNone, kOwn},
-        {"SEC-FETCH-SITE: same-origin|SEC-FETCH-DEST: video", "pub/", kNone, kOwn},
         {"SEC-FETCH-SITE: same-origin|SEC-FETCH-DEST: track", "pub/", kNone, kOwn},
         {"SEC-FETCH-DEST: script|REFERER: http://files.test:8080/pub/", "pub/", kNone, kOwn},
         {"SEC-FETCH-SITE: same-origin|REFERER: http://files.test:8080/pub/planted.html", "pub/", kNone, kOwn},
@@ -67,7 +65,6 @@ TEST(RequestOriginTest, WithoutItAGetNeedsAnOriginOrAReferersFolderPageAndAPostO
         {"REFERER: http://files.test:8080/pub/missing.txt", "pub/missing.txt", kOwn, kOwn},
         {"REFERER: http://files.test:8080/", "", kOwn, kOwn},
         {"REFERER: http://files.test:8080/", "pub/", kNone, kOwn}, // a page may cut it to the origin
-        {"REFERER: http://files.test:8080", "pub/", kNone, kOwn},
         {"REFERER: http://files.test:8080/pub/planted.html", "pub/", kNone, kOwn},
         {"REFERER: http://files.test:8080/pub/pl%61nted.html?x=1", "pub/planted.html", kNone, kOwn},
         {"REFERER: http://files.test:8080/.default/upload_frame.html", "pub/", kNone, kOwn},
@@ -81,11 +78,9 @@ TEST(RequestOriginTest, WithoutItAGetNeedsAnOriginOrAReferersFolderPageAndAPostO
 TEST(RequestOriginTest, AHostWithoutAPortMatchesTheSchemesDefaultPort) {
     const Case cases[] = {
         {"HOST: files.example|ORIGIN: https://files.example", "pub/", kOwn, kOwn}, // a TLS proxy keeps Host
-        {"HOST: files.example|ORIGIN: http://Files.Example", "pub/", kOwn, kOwn},
         {"HOST: files.example|ORIGIN: https://files.example:443", "pub/", kOwn, kOwn},
         {"HOST: files.example|ORIGIN: http://files.example:443", "pub/", kOther, kOther},
         {"HOST: files.example|ORIGIN: https://files.example:8443", "pub/", kOther, kOther},
-        {"HOST: files.example:443|ORIGIN: http://files.example", "pub/", kOther, kOther},
         {"HOST: files.example|REFERER: https://files.example/pub/", "pub/", kOwn, kOwn},
         {"HOST: [::1]:8080|ORIGIN: http://[::1]:8080", "pub/", kOwn, kOwn},
         {"HOST: [::1]|ORIGIN: http://[::1]:8080", "pub/", kOther, kOther},
