@@ -152,11 +152,11 @@ void QuilloHttpRequestHandler::Dispatch(HttpRequest& request) {
         return;
     }
     AuthoritySet rights;
-    std::string localPath;
-    if (!ComputeRights(request, loginId, route == Route::Entry, rights, localPath)) {
+    ResolvedPath path;
+    if (!ComputeRights(request, loginId, route == Route::Entry, rights, path)) {
         return;
     }
-    Serve(request, route, rights, localPath);
+    Serve(request, route, rights, path);
 }
 
 bool QuilloHttpRequestHandler::AnswerBeforeLogin(HttpRequest& request, const std::string& action) {
@@ -191,7 +191,8 @@ bool QuilloHttpRequestHandler::AnswerBeforeLogin(HttpRequest& request, const std
         return true;
     }
     if (action == "PluginResource") {
-        PluginRequestProcessor(m_server).SendResource(request); // plug-in host: a file of a plug-in's folder
+        PluginRequestProcessor(m_server, m_server.GetPlugins())
+            .SendResource(request); // a plug-in folder's file
         return true;
     }
     if (!m_server.GetIPFilter().IsIPAllowed(request.GetRemoteAddress())) {
@@ -232,7 +233,7 @@ bool QuilloHttpRequestHandler::LogIn(HttpRequest& request, const std::string& ac
 }
 
 void QuilloHttpRequestHandler::Serve(HttpRequest& request, Route route, const AuthoritySet& rights,
-                                     const std::string& localPath) {
+                                     ResolvedPath& path) {
     switch (route) {
     case Route::Subdir:
         SubdirRequestProcessor(m_server).Process(request, rights.CanList()); // the path bar's folder menu
@@ -242,7 +243,7 @@ void QuilloHttpRequestHandler::Serve(HttpRequest& request, Route route, const Au
         CounterToken token;
         m_server.GetConnectionCountLimitManager().Acquire(token, request.GetRemoteAddress());
         if (ReceiveForm(request)) {
-            PluginRequestProcessor(m_server).Process(request, &rights);
+            PluginRequestProcessor(m_server, m_server.GetPlugins()).Process(request, &rights, path);
         }
         return;
     }
@@ -269,7 +270,7 @@ void QuilloHttpRequestHandler::Serve(HttpRequest& request, Route route, const Au
         }
         return;
     case Route::Entry:
-        ServeEntry(request, localPath, rights);
+        ServeEntry(request, path, rights);
         return;
     }
 }
@@ -323,21 +324,20 @@ bool QuilloHttpRequestHandler::ReceiveForm(HttpRequest& request) const {
 }
 
 bool QuilloHttpRequestHandler::ComputeRights(HttpRequest& request, const std::string& loginId, bool forEntry,
-                                             AuthoritySet& rights, std::string& localPath) const {
+                                             AuthoritySet& rights, ResolvedPath& resolved) const {
     const std::string& path = request.GetPath();
     AccountStore& accounts = m_server.GetAccountStore();
     if (!path.empty()) {
         const MountManager& mounts = m_server.GetMountManager();
         // An entry is opened below its share before anything else looks at it (ServeEntry), so the look
         // at the links on its way waits until the open has failed.
-        localPath = forEntry ? mounts.GetLocalPathForOpen(path) : mounts.GetLocalPath(path);
-        if (localPath.empty()) {
+        if (!mounts.Resolve(path, resolved) || (!forEntry && !mounts.Check(resolved))) {
             SendNotFound(request, m_server, path);
             return false;
         }
-        if (!accounts.GetAuthority(loginId, RequestPath(path).GetMountName(), rights)) {
+        if (!accounts.GetAuthority(loginId, resolved.mountName, rights)) {
             // A path that leads out of its share is missing, whoever asks.
-            if (forEntry && mounts.GetLocalPath(path).empty()) {
+            if (forEntry && mounts.LeadsOut(resolved)) {
                 SendNotFound(request, m_server, path);
             } else {
                 SendAuthorityError(request, m_server, path);
@@ -371,56 +371,42 @@ bool QuilloHttpRequestHandler::ComputeRights(HttpRequest& request, const std::st
     return true;
 }
 
-void QuilloHttpRequestHandler::ServeEntry(HttpRequest& request, const std::string& openPath,
+void QuilloHttpRequestHandler::ServeEntry(HttpRequest& request, ResolvedPath& path,
                                           const AuthoritySet& rights) {
-    // Most paths below the root name files: opening first spares them any other look at the path. Only
-    // regular files open (never a folder, FIFO or device, and the open never blocks), and only inside the
-    // share, whatever link is swapped in since the path was split: what opens is inside, so the look at
-    // the links on the way (GetLocalPath) would have let it through as well.
-    // A name that ends in "/" is never a file (the open would fail), so a folder's page skips the try.
-    const MountManager& mounts = m_server.GetMountManager();
-    const std::string& path = request.GetPath();
-    PelkFile file;
-    if (path.back() != '/' && mounts.OpenFile(path, file)) {
+    m_server.GetMountManager().Open(path);
+    switch (path.kind) {
+    case ResolvedPath::Kind::File:
         if (rights.CanDownload()) {
-            ServeFile(request, openPath, file);
+            ServeFile(request, path);
         } else {
             SendUnauthorizedPage(request, m_server);
         }
         return;
-    }
-    // Anything else is looked at by its path text, which must first be checked for links leading out.
-    const std::string localPath = mounts.GetLocalPath(path);
-    PathInfo info;
-    if (localPath.empty() || !QueryPath(localPath, info)) {
-        info.kind = PathKind::Missing;
-    }
-    switch (info.kind) {
-    case PathKind::Directory:
+    case ResolvedPath::Kind::Folder:
         if (rights.CanList()) {
-            ListRequestProcessor(m_server, rights).SendList(request);
+            ListRequestProcessor(m_server, rights, &path).SendList(request);
         } else {
             SendUnauthorizedPage(request, m_server);
         }
         return;
-    case PathKind::Regular:
-        // A file that would not open (locked by another program, no permission).
+    case ResolvedPath::Kind::Unreadable:
         if (rights.CanDownload()) {
             SendStatusPage(request, m_server, 500, "Internal Server Error", Tr("파일을 열지 못함"));
         } else {
             SendUnauthorizedPage(request, m_server);
         }
         return;
-    case PathKind::Missing:
-    case PathKind::Other:
+    case ResolvedPath::Kind::Refused:
+    case ResolvedPath::Kind::Unopened:
+    case ResolvedPath::Kind::Missing:
         // Only folders and regular files are served: a FIFO or device would block or never end.
-        SendNotFound(request, m_server, path);
+        SendNotFound(request, m_server, request.GetPath());
         return;
     }
 }
 
-void QuilloHttpRequestHandler::ServeFile(HttpRequest& request, const std::string& localPath, PelkFile& file) {
-    const int64_t size = file.GetSizeAtOpen(); // the open measured it under the lock: no second look
+void QuilloHttpRequestHandler::ServeFile(HttpRequest& request, ResolvedPath& path) {
+    const int64_t size = path.file.GetSizeAtOpen(); // the open measured it under the lock: no second look
     if (size < 0) {
         SendStatusPage(request, m_server, 500, "Internal Server Error", Tr("파일을 열지 못함"));
         return;
@@ -446,7 +432,8 @@ void QuilloHttpRequestHandler::ServeFile(HttpRequest& request, const std::string
     }
     CounterToken token;
     m_server.GetConnectionCountLimitManager().Acquire(token, request.GetRemoteAddress());
-    DownloadRequestProcessor(localPath, file, size, hasRange, range).SendFile(request);
+    DownloadRequestProcessor(path, size, hasRange ? &range : nullptr, m_server.GetMimeTypes())
+        .SendFile(request);
 }
 
 } // namespace Vuxo

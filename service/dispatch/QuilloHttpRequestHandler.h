@@ -10,8 +10,8 @@
 // own (the managers it asks guard themselves).
 #pragma once
 
-#include "core/file/PelkFile.h"
 #include "core/http/HttpRequestHandler.h"
+#include "service/mounts/ResolvedPath.h"
 
 #include <string>
 
@@ -50,19 +50,19 @@ private:
     // Whether the request may change something, by where it comes from (RequestOrigin.h); when not, it
     // is answered 403 here.
     bool MayChange(HttpRequest& request) const;
-    // The answer along `route` once the rights are known; `localPath` is ComputeRights'.
-    void Serve(HttpRequest& request, Route route, const AuthoritySet& rights, const std::string& localPath);
+    // The answer along `route` once the rights are known; `path` is ComputeRights'.
+    void Serve(HttpRequest& request, Route route, const AuthoritySet& rights, ResolvedPath& path);
     static Route ChooseRoute(const HttpRequest& request, const std::string& action);
     // Reads the request's form body; false when it was refused for now (answered 503).
     bool ReceiveForm(HttpRequest& request) const;
-    // The rights of the request, and the local path of a path below the root ("" at the root). False
-    // when the request was answered while computing them. For an entry (`forEntry`) the path is not yet
-    // checked for links that lead out (GetLocalPathForOpen): ServeEntry opens it below the share first.
+    // The rights of the request, and its path resolved among the shares (left unresolved at the root).
+    // False when the request was answered while computing them. For an entry (`forEntry`) the path is not
+    // yet checked for links that lead out: ServeEntry opens it below the share first.
     bool ComputeRights(HttpRequest& request, const std::string& loginId, bool forEntry, AuthoritySet& rights,
-                       std::string& localPath) const;
-    // A file, a folder's page or a refusal; `openPath` is GetLocalPathForOpen's.
-    void ServeEntry(HttpRequest& request, const std::string& openPath, const AuthoritySet& rights);
-    void ServeFile(HttpRequest& request, const std::string& localPath, PelkFile& file);
+                       ResolvedPath& path) const;
+    // A file, a folder's page or a refusal, from the path opened once.
+    void ServeEntry(HttpRequest& request, ResolvedPath& path, const AuthoritySet& rights);
+    void ServeFile(HttpRequest& request, ResolvedPath& path);
 
     ServerContext& m_server;
 };

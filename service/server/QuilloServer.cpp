@@ -23,6 +23,7 @@
 #include "service/plugins/PluginManager.h"
 #include "service/server/LocalAddress.h"
 #include "service/skins/SkinLoaders.h"
+#include "service/skins/SkinManager.h"
 #include "service/system/SystemRequestProcessor.h"
 
 #include <vector>
@@ -147,6 +148,22 @@ bool QuilloServer::IsLoggedIn(const HttpRequest& request) const {
     std::string password;
     return !user.empty() && m_accounts->GetPassword(user, password) &&
            request.CheckCredentials(user, password);
+}
+
+PluginManager& QuilloServer::GetPlugins() const {
+    return PluginManager::GetInstance();
+}
+
+const MimeTypeTable& QuilloServer::GetMimeTypes() const {
+    return MimeTypeTable::GetInstance();
+}
+
+LocalizationStringTable& QuilloServer::GetTexts() const {
+    return LocalizationStringTable::GetInstance();
+}
+
+const SkinManager& QuilloServer::GetSkins() const {
+    return SkinManager::GetInstance();
 }
 
 uint16_t QuilloServer::GetPort() const {

@@ -123,6 +123,11 @@ public:
     const IPFilter& GetIPFilter() const override { return *m_ipFilter; }
     IPFilter& GetIPFilter() { return *m_ipFilter; }
     const std::string& GetProgramFolder() const override { return m_programFolder; }
+    // The program's one table of each, which the rest of request handling reaches only through here.
+    PluginManager& GetPlugins() const override;
+    const MimeTypeTable& GetMimeTypes() const override;
+    LocalizationStringTable& GetTexts() const override;
+    const SkinManager& GetSkins() const override;
 
     GuiTransferStatusAggregator* GetAggregator() const { return m_aggregator; }
 
