@@ -117,15 +117,19 @@ bool CZipStream::AddEntry(const std::string& rel, const EntryStatus& status) {
 CZipStream::Plan CZipStream::MakePlan() const {
     Plan plan;
     plan.entries.reserve(m_entries.size());
+    // Once Debian's unzip has taken a name from a Unicode Path field, it reads every data descriptor of
+    // the archive as the 64-bit one, and refuses the archive (as "overlapped components") when one is
+    // not. So in an archive with such a field every entry has a ZIP64 field in its local header, which
+    // makes its descriptor the 64-bit one for every reader; archives of plain ASCII names keep the
+    // classic layout.
+    const bool unicodeNames = std::any_of(m_entries.begin(), m_entries.end(),
+                                          [](const ZipEntry& entry) { return !entry.unicodeExtra.empty(); });
     uint64_t offset = 0;
     for (const ZipEntry& entry : m_entries) {
         EntryPlan entryPlan;
         entryPlan.localOffset = offset;
         entryPlan.zip64Sizes = entry.size >= kMax32;
-        // Debian's unzip takes the descriptor of an entry whose name it read from the Unicode Path field
-        // to be the 64-bit one, and refuses the archive (as "overlapped components") when it is not; a
-        // ZIP64 field in the local header makes that descriptor the 64-bit one for every reader.
-        entryPlan.zip64Local = entryPlan.zip64Sizes || !entry.unicodeExtra.empty();
+        entryPlan.zip64Local = entryPlan.zip64Sizes || unicodeNames;
         entryPlan.zip64Offset = offset >= kMax32;
         const size_t nameSize = entry.name.size() + entry.unicodeExtra.size();
         offset += kLocalHeaderSize + nameSize + (entryPlan.zip64Local ? kZip64LocalExtraSize : 0) +

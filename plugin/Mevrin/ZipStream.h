@@ -2,7 +2,7 @@
 // followed by a data descriptor so the CRC-32 is computed while the file streams, then the central
 // directory. A name that is not plain ASCII also carries its UTF-8 form in an Info-ZIP Unicode Path
 // extra field, so tools that do not read code page 949 still show it. ZIP64 records appear where a size,
-// an offset or the entry count needs them, and in the local header of an entry with a Unicode Path, so
+// an offset or the entry count needs them, and in every local header of an archive with a Unicode Path;
 // the length announced before the first byte always holds. Owned by one request and used by its thread;
 // the files' data is read by a ReadAheadContent while the archive goes out.
 #pragma once

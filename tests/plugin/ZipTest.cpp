@@ -130,8 +130,8 @@ TEST_F(ZipPlugin, HangulNamesAreStoredInCodePage949AndReadByCommonTools) {
         EXPECT_EQ(ReadU32(body, at + 5), Crc32(stored));
         EXPECT_EQ(body.substr(at + 9, field - 9), "사진/");
     };
-    // Such an entry is ZIP64 in its local header (sizes in the 20-byte descriptor), as Debian's unzip
-    // expects of an entry whose name it took from the field.
+    // Every entry of such an archive is ZIP64 in its local header (sizes in a 20-byte descriptor), as
+    // Debian's unzip expects once it has taken a name from the field.
     EXPECT_EQ(ReadU16(body, 4), 45);
     EXPECT_EQ(ReadU16(body, 26), stored.size());
     EXPECT_EQ(ReadU16(body, 28), 20 + field);
