@@ -78,6 +78,8 @@ CMainFrame::CMainFrame(Environment environment)
     }
     if (m_config.wasRunning.load()) {
         OnStartStop();
+    } else {
+        ReportServerOnConsole();
     }
     UpdateRunningState(ServerRunning());
     if (m_config.skinDevelopersMode.load()) {

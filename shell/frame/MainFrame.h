@@ -137,6 +137,10 @@ private:
     void FillShareList();
 
     void UpdateRunningState(bool running);
+    // One line on the console for whoever started the program from a terminal or a script (scripts/run
+    // prints the address once it reads that the server listens): listening on its port, stopped, or
+    // `failure` (not empty) when a start failed.
+    void ReportServerOnConsole(const std::string& failure = {}) const;
     void OnTabChanged(int index);
     void OnTransferSummary(int liveTransfers, qint64 bytesPerSecond);
     void ShowAlert(const QString& text);
