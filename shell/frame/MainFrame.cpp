@@ -212,11 +212,13 @@ void CMainFrame::CreateStatusBar() {
                                                  {kPaneConnections, "0 Connection(s)     "},
                                                  {kPaneRunning, "Offline  "}};
     for (const auto& [id, text] : panes) {
-        auto* pane = new QLabel(QString::fromUtf8(text).trimmed(), bar);
+        auto* pane = new QLabel(bar);
         pane->setMinimumWidth(QFontMetrics(pane->font()).horizontalAdvance(QString::fromUtf8(text)));
         bar->addPermanentWidget(pane);
         m_panes[id] = pane;
     }
+    // The texts themselves come from the table, as every later one does.
+    OnTransferSummary(0, 0);
 }
 
 void CMainFrame::CreateTabView() {

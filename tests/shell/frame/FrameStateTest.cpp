@@ -147,6 +147,7 @@ private slots:
         FrameFixture fixture;
         CMainFrame& frame = fixture.Frame();
         CStatusView& status = frame.GetTabView().GetStatusView();
+        QCOMPARE(frame.GetPaneText(kPaneConnections), QString::fromUtf8("0 연결")); // before any transfer
         status.OnTransferStatusChanged();
         QCOMPARE(frame.GetPaneText(kPaneSpeed), QStringLiteral("0 KB/s"));
         QCOMPARE(frame.GetPaneText(kPaneConnections), QString::fromUtf8("0 연결"));
