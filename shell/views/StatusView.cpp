@@ -14,7 +14,8 @@ namespace Vuxo {
 namespace {
 
 constexpr int kRefreshMs = 1000;
-constexpr int kColumnWidths[TransferListModel::kColumnCount] = {290, 110, 110, 230, 100, 70};
+// Together narrower than the view at the window's default size, so every column shows without scrolling.
+constexpr int kColumnWidths[TransferListModel::kColumnCount] = {220, 95, 80, 185, 95, 85};
 
 } // namespace
 

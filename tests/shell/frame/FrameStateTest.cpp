@@ -12,6 +12,7 @@
 #include "shell/views/StatusView.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTcpServer>
@@ -141,6 +142,16 @@ private slots:
         fixture.boxes.answers = {BoxAnswer::Yes};
         frame.GetCommands().startStop->trigger();
         QVERIFY(!frame.GetServer()->IsRunning());
+    }
+
+    void everyTransferColumnShowsAtTheDefaultSize() {
+        FrameFixture fixture;
+        CMainFrame& frame = fixture.Frame();
+        frame.show();
+        frame.GetTabView().SetActiveTab(CMyTabViewCtrl::kStatusTab);
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        CStatusView& status = frame.GetTabView().GetStatusView();
+        QVERIFY(status.header()->length() <= status.viewport()->width());
     }
 
     void transferSummaryFillsThePanes() {
