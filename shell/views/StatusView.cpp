@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kRefreshMs = 1000;
 // Together narrower than the view at the window's default size, so every column shows without scrolling.
-constexpr int kColumnWidths[TransferListModel::kColumnCount] = {220, 95, 80, 185, 95, 85};
+constexpr int kColumnWidths[TransferListModel::kColumnCount] = {210, 100, 80, 220, 95, 85};
 
 } // namespace
 
