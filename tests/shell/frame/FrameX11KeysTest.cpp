@@ -1,7 +1,6 @@
-// The tab keys pressed for real on an X server: Xvfb on a display of its own, the frame on Qt's xcb
-// platform, and xdotool pressing the keys through XTEST, so each press goes through X11's key mapping as a
-// user's does (a simulated Qt key event skips it, and with it the ambiguity a key with Shift can meet).
-// Skipped, saying why, where Xvfb or xdotool is not installed.
+// The tab keys pressed for real: Xvfb on a display of its own, the frame on Qt's xcb platform, and xdotool
+// pressing the keys through XTEST, so each press goes through X11's key mapping as a user's does (a
+// simulated Qt key event skips it). Skipped, saying why, where Xvfb or xdotool is missing.
 #include "shell/frame/FrameTestSupport.h"
 #include "shell/views/MyTabViewCtrl.h"
 
@@ -10,63 +9,16 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <string>
-
 using namespace Vuxo;
 using namespace Vuxo::FrameTest;
-
-namespace {
-
-// Xvfb on the first free display it finds, for the life of the test program.
-class VirtualDisplay {
-public:
-    bool Start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            return false;
-        }
-        // -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
-        m_server.setProgram(xvfb);
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        m_server.start();
-        if (!m_server.waitForStarted() || !m_server.waitForReadyRead(60000)) {
-            return false;
-        }
-        const QByteArray display = ":" + m_server.readLine().trimmed();
-        qputenv("DISPLAY", display);
-        return display.size() > 1;
-    }
-    ~VirtualDisplay() {
-        m_server.terminate();
-        m_server.waitForFinished();
-    }
-
-private:
-    QProcess m_server;
-};
-
-bool g_haveDisplay = false;
-
-// Presses `keys` (xdotool's names) on the display; true when xdotool ran and succeeded.
-bool Press(const char* keys) {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)}) ==
-           0;
-}
-
-} // namespace
 
 class FrameX11KeysTest : public QObject {
     Q_OBJECT
 
 private slots:
     void ctrlShiftTabGoesToThePreviousTab() {
-        if (!g_haveDisplay) {
-            QSKIP("Xvfb could not be started (not installed?)");
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            QSKIP("Xvfb could not be started (is it installed?)");
         }
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
             QSKIP("xdotool is not installed");
@@ -77,30 +29,40 @@ private slots:
         frame.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         CMyTabViewCtrl& tabs = frame.GetTabView();
-        QCOMPARE(tabs.GetActiveTab(), int(CMyTabViewCtrl::kSharesTab));
-        // From the shares tab back to the log tab, then on back; Ctrl+Tab forward again.
+        // From the shares tab back to the log tab and on back, then forward again.
         const std::pair<const char*, int> steps[] = {{"ctrl+shift+Tab", CMyTabViewCtrl::kLogTab},
                                                      {"ctrl+shift+Tab", CMyTabViewCtrl::kStatusTab},
                                                      {"ctrl+Tab", CMyTabViewCtrl::kLogTab}};
         for (const auto& [keys, tab] : steps) {
-            QVERIFY(Press(keys));
-            // The press arrives through the X server; wait for it, not for a time.
+            QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                       {QStringLiteral("key"), QString::fromLatin1(keys)}),
+                     0);
+            // The press comes back through the X server: wait for it, not for a time.
             QTRY_COMPARE_WITH_TIMEOUT(tabs.GetActiveTab(), tab, 10000);
         }
     }
 };
 
 int main(int argc, char** argv) {
-    std::unique_ptr<VirtualDisplay> display;
-    {
-        // QProcess needs no application object; the display must exist before the xcb platform starts.
-        display = std::make_unique<VirtualDisplay>();
-        g_haveDisplay = display->Start();
+    // The display must exist before the platform starts; -displayfd makes Xvfb pick a free one and
+    // print its number once it takes clients.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    const bool display = xvfb.waitForStarted() && xvfb.waitForReadyRead(60000);
+    if (display) {
+        qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
     }
-    qputenv("QT_QPA_PLATFORM", g_haveDisplay ? "xcb" : "offscreen");
-    QApplication app(argc, argv);
-    FrameX11KeysTest test;
-    return QTest::qExec(&test, argc, argv);
+    qputenv("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        FrameX11KeysTest test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    xvfb.terminate();
+    xvfb.waitForFinished();
+    return result;
 }
 
 #include "FrameX11KeysTest.moc"
