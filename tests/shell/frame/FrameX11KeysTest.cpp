@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
         qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
     }
     qputenv("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
+    // No session bus on this display: libdbus would try to start one for it and keep a buffer it never
+    // frees, which the sanitizer build reports as a leak.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     int result = 0;
     {
         QApplication app(argc, argv);
