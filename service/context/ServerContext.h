@@ -1,8 +1,8 @@
 // What request handling needs of the server object: its settings, shares, accounts, client limits, IP
-// filter and program folder, plus the listening port the pages show. The server object (QuilloServer)
-// implements it and outlives every request; the dispatcher and the processors only borrow it.
-// A module of its own (header-only) below the processors and the dispatcher, so that both take it without
-// an arrow pointing up. Every getter is called from connection threads; the objects guard themselves.
+// filter, hold on password guessing and program folder, plus the listening port the pages show. The server
+// object (QuilloServer) implements it and outlives every request; the dispatcher and the processors only
+// borrow it. A module of its own (header-only) below the processors and the dispatcher, so that both take it
+// without an arrow pointing up. Every getter is called from connection threads; the objects guard themselves.
 #pragma once
 
 #include "service/pages/PageServer.h"
@@ -14,6 +14,7 @@ namespace Vuxo {
 class AccountStore;
 class ConnectionCountLimitManager;
 class IPFilter;
+class LoginGuard;
 class MountManager;
 class QuilloConfig;
 
@@ -24,6 +25,7 @@ public:
     virtual AccountStore& GetAccountStore() const = 0;
     virtual ConnectionCountLimitManager& GetConnectionCountLimitManager() const = 0;
     virtual const IPFilter& GetIPFilter() const = 0;
+    virtual LoginGuard& GetLoginGuard() const = 0;
     // The folder that holds mount.ini, skin/, plugin/, Log/ (no trailing "/").
     virtual const std::string& GetProgramFolder() const = 0;
 };

@@ -1,7 +1,8 @@
 // The request dispatcher: the HttpRequestHandler that the server object installs into its web server.
 // For every request it decides, in one fixed order, the answer: a redirect to the canonical path, the
-// identification answer, a built-in file, the IP filter's refusal, authentication (Basic, against the
-// account store; no credentials means ".anonymous"), log in, the refusal of an upload, new folder or
+// identification answer, a built-in file, the IP filter's refusal, the hold on an address that guessed
+// passwords (LoginGuard), authentication (Basic, against the account store; no credentials means
+// ".anonymous"), log in, the refusal of an upload, new folder or
 // logout that a page of another origin sent (RequestOrigin.h), log out, the rights on the share, and then
 // one request processor built on its stack for this request (folder list, download, ...), or a status or
 // message page.
@@ -44,8 +45,8 @@ private:
     // filter's refusal and the upload window's progress page. True when the request was answered.
     bool AnswerBeforeLogin(HttpRequest& request, const std::string& action);
     // Who asks (`loginId`) and where the request goes (`route`). False when it was answered here: no such
-    // account or a wrong password, a log-in without credentials, a change that a page of another site
-    // sent, a log-out.
+    // account or a wrong password, credentials from an address held off (LoginGuard), a log-in without
+    // credentials, a change that a page of another site sent, a log-out.
     bool LogIn(HttpRequest& request, const std::string& action, std::string& loginId, Route& route) const;
     // The answer along `route` once the rights are known; `localPath` is ComputeRights'.
     void Serve(HttpRequest& request, Route route, const AuthoritySet& rights, const std::string& localPath);

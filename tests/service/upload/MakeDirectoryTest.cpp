@@ -37,6 +37,7 @@ public:
         return m_server.GetConnectionCountLimitManager();
     }
     const IPFilter& GetIPFilter() const override { return m_server.GetIPFilter(); }
+    LoginGuard& GetLoginGuard() const override { return m_server.GetLoginGuard(); }
     const std::string& GetProgramFolder() const override { return m_server.GetProgramFolder(); }
 
 private:
