@@ -2,11 +2,14 @@
 // failed (no such account or a wrong password) and every one that succeeded, and asks before it checks
 // credentials whether the client's address is held off. Ten failures from one address within a minute
 // hold that address off: every request of it that carries credentials is answered at once (429 with
-// Retry-After) for a minute, then two, four, ... up to 15 minutes for each further hold. A right password
-// forgives the failures its address made on that account; an address with nothing left to forgive starts
-// over. Other addresses are never held off by it, so a right password from another address always counts.
+// Retry-After) for a minute, then two, four, ... up to 15 minutes for each further hold (an address
+// without a hold or a failure for 15 minutes is forgotten, and starts from a minute again). A right
+// password forgives the failures its address made on that account; an address with nothing left to
+// forgive starts over. Other addresses are never held off by it, so a right password from another address
+// always counts.
 // Failures go to the log, escaped, at most one line per address and account a minute, with the number of
-// failures since the previous line.
+// failures since the previous line (those of the last minute go out with the next line, or when the
+// address is forgotten).
 //
 // Memory is bounded server-wide: at most `capacity` addresses, each with at most kAccountsPerAddress
 // accounts (names cut to kMaxNameBytes). A full table first drops what has expired, then makes room by
