@@ -73,11 +73,19 @@ void SendAuthorityError(HttpRequest& request, const ServerContext& server, const
     SendMessagePage(request, server, AddressTitle(path), Tr("인증 오류"), false);
 }
 
-// A request that would change something, made by a page of another site through the visitor's browser.
-void SendCrossOriginRefusal(HttpRequest& request, const ServerContext& server) {
-    request.Log(LOG_WARNING, "%s", Tr("다른 사이트의 페이지가 보낸 요청을 거부함"));
+// A request that would change something, made by a page of another site through the visitor's browser,
+// or without anything that shows a page of this server sent it.
+void SendCrossOriginRefusal(HttpRequest& request, const ServerContext& server, ChangeSource source) {
+    if (source == ChangeSource::kAnotherSite) {
+        request.Log(LOG_WARNING, "%s", Tr("다른 사이트의 페이지가 보낸 요청을 거부함"));
+        SendStatusPage(request, server, 403, "Forbidden",
+                       Tr("다른 사이트의 페이지가 보낸 요청이라 처리하지 않았습니다."));
+        return;
+    }
+    request.Log(LOG_WARNING, "%s", Tr("이 서버의 페이지에서 보낸 근거가 없는 요청을 거부함"));
     SendStatusPage(request, server, 403, "Forbidden",
-                   Tr("다른 사이트의 페이지가 보낸 요청이라 처리하지 않았습니다."));
+                   Tr("이 서버의 페이지에 있는 링크나 양식에서 보낸 요청이라는 근거가 없어 처리하지 "
+                      "않았습니다. 스크립트라면 Referer 헤더에 이 서버의 폴더 주소를 보내십시오."));
 }
 
 void SendLimitRefusal(HttpRequest& request, const ServerContext& server, int code) {
@@ -233,9 +241,7 @@ bool QuilloHttpRequestHandler::LogIn(HttpRequest& request, const std::string& ac
     // in changes nothing (the browser asks its user), nor do plug-in runs (archives and playlists).
     route = ChooseRoute(request, action);
     const bool logout = action == "Logout" && !anonymous;
-    if ((logout || route == Route::Upload || route == Route::MakeDirectory) &&
-        ComesFromAnotherOrigin(request.GetHeaders())) {
-        SendCrossOriginRefusal(request, m_server);
+    if ((logout || route == Route::Upload || route == Route::MakeDirectory) && !MayChange(request)) {
         return false;
     }
     if (logout) {
@@ -286,6 +292,26 @@ void QuilloHttpRequestHandler::Serve(HttpRequest& request, Route route, const Au
         ServeEntry(request, localPath, rights);
         return;
     }
+}
+
+bool QuilloHttpRequestHandler::MayChange(HttpRequest& request) const {
+    const MountManager& mounts = m_server.GetMountManager();
+    const auto isSharedFile = [&mounts](const std::string& path) {
+        if (path.empty() || path.back() == '/' || !IsAcceptablePathText(path) ||
+            !RequestPath(path).IsValid()) {
+            return false; // a folder's page, or a path that is answered with a redirect or "not found"
+        }
+        PathInfo info;
+        const std::string localPath = mounts.GetLocalPath(path);
+        return !localPath.empty() && QueryPath(localPath, info) && info.kind == PathKind::Regular;
+    };
+    const ChangeSource source = JudgeChangeSource(request.GetHeaders(), request.GetMethod() == kHttpPost,
+                                                  request.GetPath(), isSharedFile);
+    if (source == ChangeSource::kOwnPage) {
+        return true;
+    }
+    SendCrossOriginRefusal(request, m_server, source);
+    return false;
 }
 
 QuilloHttpRequestHandler::Route QuilloHttpRequestHandler::ChooseRoute(const HttpRequest& request,

@@ -83,6 +83,11 @@ void DownloadRequestProcessor::Send() {
     // A shared file is anybody's who may upload: one that could run script does so in an opaque origin.
     request.SetContentPolicy(type.mayRunScript ? ContentPolicy::kSharedActiveFile
                                                : ContentPolicy::kSharedFile);
+    if (type.listsAddresses) {
+        // A browser would play it on the server's origin and fetch every listed address as the server's
+        // own page would: saved, it opens in a player.
+        request.SendHeader("Content-Disposition", "attachment");
+    }
     // The length is known, so the connection can carry the client's next request.
     request.SetKeepAlive();
 
