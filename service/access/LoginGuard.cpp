@@ -6,6 +6,7 @@
 #include "core/transfer/Clock.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace Vuxo {
 
@@ -33,7 +34,7 @@ LoginGuard::LoginGuard(Clock& clock, size_t capacity)
     : m_clock(clock), m_capacity(std::max<size_t>(capacity, 1)) {}
 
 int64_t LoginGuard::RetryAfterSeconds(const std::string& address) {
-    if (m_count.load(std::memory_order_relaxed) == 0) {
+    if (!MayHaveEntry(address)) {
         return 0;
     }
     const int64_t now = m_clock.NowMs();
@@ -41,11 +42,7 @@ int64_t LoginGuard::RetryAfterSeconds(const std::string& address) {
     int64_t wait = 0;
     {
         MutexLock lock(m_lock);
-        if (now - m_sweptMs >= kLongestHoldMs) {
-            // Now and then what expired goes, so that the table empties again and requests skip the lock.
-            m_sweptMs = now;
-            DropExpiredLocked(now, lines);
-        }
+        SweepLocked(now, lines);
         const AddressEntry* entry = FindLocked(address);
         if (entry != nullptr && entry->heldUntilMs > now) {
             wait = (entry->heldUntilMs - now + 999) / 1000;
@@ -60,6 +57,7 @@ void LoginGuard::RecordFailure(const std::string& address, std::string_view acco
     std::vector<std::string> lines;
     {
         MutexLock lock(m_lock);
+        SweepLocked(now, lines);
         AddressEntry* found = FindLocked(address);
         AddressEntry& entry = found != nullptr ? *found : AddLocked(address, now, lines);
         if (now - entry.windowStartMs >= kWindowMs) {
@@ -85,7 +83,7 @@ void LoginGuard::RecordFailure(const std::string& address, std::string_view acco
 }
 
 void LoginGuard::RecordSuccess(const std::string& address, std::string_view account) {
-    if (m_count.load(std::memory_order_relaxed) == 0) {
+    if (!MayHaveEntry(address)) {
         return;
     }
     MutexLock lock(m_lock);
@@ -109,14 +107,29 @@ void LoginGuard::RecordSuccess(const std::string& address, std::string_view acco
     // The address starts over, holds included; failures not yet logged wait for their line.
     entry.holds = 0;
     if (!unlogged) {
+        m_hints[HintSlot(found->first)].fetch_sub(1, std::memory_order_relaxed);
         m_entries.erase(found);
-        m_count.store(m_entries.size(), std::memory_order_relaxed);
     }
 }
 
 size_t LoginGuard::GetAddressCount() const {
     MutexLock lock(m_lock);
     return m_entries.size();
+}
+
+size_t LoginGuard::HintSlot(const std::string& address) {
+    return std::hash<std::string>{}(address) % kHintSlots;
+}
+
+bool LoginGuard::MayHaveEntry(const std::string& address) const {
+    return m_hints[HintSlot(address)].load(std::memory_order_relaxed) != 0;
+}
+
+void LoginGuard::SweepLocked(int64_t now, std::vector<std::string>& lines) {
+    if (now - m_sweptMs >= kLongestHoldMs) {
+        m_sweptMs = now;
+        DropExpiredLocked(now, lines);
+    }
 }
 
 LoginGuard::AddressEntry* LoginGuard::FindLocked(const std::string& address) {
@@ -131,7 +144,7 @@ LoginGuard::AddressEntry& LoginGuard::AddLocked(const std::string& address, int6
     }
     AddressEntry& entry = m_entries[address];
     entry.windowStartMs = now;
-    m_count.store(m_entries.size(), std::memory_order_relaxed);
+    m_hints[HintSlot(address)].fetch_add(1, std::memory_order_relaxed);
     return entry;
 }
 
@@ -148,9 +161,9 @@ void LoginGuard::DropExpiredLocked(int64_t now, std::vector<std::string>& lines)
                 lines.push_back(FailureLine(item.first, account.name, account.unlogged));
             }
         }
+        m_hints[HintSlot(item.first)].fetch_sub(1, std::memory_order_relaxed);
         return true;
     });
-    m_count.store(m_entries.size(), std::memory_order_relaxed);
 }
 
 void LoginGuard::MakeRoomLocked(int64_t now, std::vector<std::string>& lines) {
@@ -171,6 +184,7 @@ void LoginGuard::MakeRoomLocked(int64_t now, std::vector<std::string>& lines) {
     size_t dropped = 0;
     for (auto it = m_entries.begin(); it != m_entries.end() && dropped < drop;) {
         if (it->second.lastFailureMs <= cutoff) {
+            m_hints[HintSlot(it->first)].fetch_sub(1, std::memory_order_relaxed);
             it = m_entries.erase(it);
             ++dropped;
         } else {

@@ -16,13 +16,13 @@
 // dropping the eighth of the addresses whose latest failures are oldest (so the sweep is rare); an
 // address over its account bound drops the account with the fewest failures.
 //
-// Owned by the server object; connection threads call it. One mutex guards the table; the number of
-// addresses in it is also kept in an atomic, so that while nobody fails (the common case) a request asks
-// without taking the lock.
+// Owned by the server object; connection threads call it. One mutex guards the table; a request from an
+// address that has no entry in it (the common case) asks without taking the lock (m_hints).
 #pragma once
 
 #include "core/platform/sync/Mutex.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +44,7 @@ public:
     static constexpr size_t kDefaultCapacity = 4096;
     static constexpr size_t kAccountsPerAddress = 8;
     static constexpr size_t kMaxNameBytes = 64;
+    static constexpr size_t kHintSlots = 4096;
 
     // `clock` is not owned and must outlive the guard.
     explicit LoginGuard(Clock& clock, size_t capacity = kDefaultCapacity);
@@ -73,7 +74,11 @@ private:
         std::vector<AccountEntry> accounts;
     };
 
+    static size_t HintSlot(const std::string& address);
+    bool MayHaveEntry(const std::string& address) const;
     AddressEntry* FindLocked(const std::string& address) REQUIRES(m_lock);
+    // Drops what expired, at most once in the longest hold.
+    void SweepLocked(int64_t now, std::vector<std::string>& lines) REQUIRES(m_lock);
     // A new entry; a full table makes room first. Lines to log go to `lines`.
     AddressEntry& AddLocked(const std::string& address, int64_t now, std::vector<std::string>& lines)
         REQUIRES(m_lock);
@@ -89,9 +94,11 @@ private:
     mutable Mutex m_lock;
     std::unordered_map<std::string, AddressEntry> m_entries GUARDED_BY(m_lock);
     int64_t m_sweptMs GUARDED_BY(m_lock) = 0; // when expired entries were last dropped
-    // Mirrors m_entries.size(); written under the lock, read without it (relaxed: a stale zero only lets a
-    // request through that came at the same moment as the failure that made the entry).
-    std::atomic<size_t> m_count{0};
+    // For each slot of an address's hash, the entries whose address falls there: changed under the lock
+    // with the table, read without it, so that an address that has no entry (every one that never failed,
+    // but for a rare shared slot) skips the lock. Relaxed: a stale zero only lets through a request that
+    // came at the same moment as the failure that made the entry, as if it had come just before.
+    std::array<std::atomic<uint32_t>, kHintSlots> m_hints{};
 };
 
 } // namespace Vuxo
