@@ -11,6 +11,7 @@
 #include "core/text/Utf8.h"
 #include "service/access/ConnectionCountLimitManager.h"
 #include "service/access/IPFilter.h"
+#include "service/access/LoginGuard.h"
 #include "service/accounts/AccountStore.h"
 #include "service/accounts/AuthoritySet.h"
 #include "service/config/QuilloConfig.h"
@@ -93,6 +94,13 @@ void SendLimitRefusal(HttpRequest& request, const ServerContext& server, int cod
     } else if (code == ConnectionCountLimitException::kPerAddressLimit) {
         SendStatusPage(request, server, 503, "Service Unavailable", Tr("IP별 동시접속 제한 초과"));
     }
+}
+
+// An address that failed too many log-ins, told at once when it may try again (LoginGuard).
+void SendTooManyLogins(HttpRequest& request, const ServerContext& server, int64_t seconds) {
+    SendStatusPage(request, server, 429, "Too Many Requests",
+                   Tr("로그인 실패가 너무 많습니다. 잠시 후에 다시 시도하십시오."), "Retry-After",
+                   std::to_string(seconds));
 }
 
 bool IsBuiltinFileRequest(const HttpRequest& request, const ServerContext& server,
@@ -208,9 +216,21 @@ bool QuilloHttpRequestHandler::AnswerBeforeLogin(HttpRequest& request, const std
 
 bool QuilloHttpRequestHandler::LogIn(HttpRequest& request, const std::string& action, std::string& loginId,
                                      Route& route) const {
+    // Credentials from an address that guessed too often are not even looked at.
+    LoginGuard& guard = m_server.GetLoginGuard();
+    const bool withCredentials = !request.GetUserName().empty();
+    const int64_t wait = withCredentials ? guard.RetryAfterSeconds(request.GetRemoteAddress()) : 0;
+    if (wait > 0) {
+        SendTooManyLogins(request, m_server, wait);
+        return false;
+    }
     if (!Authenticate(loginId, request)) {
+        guard.RecordFailure(request.GetRemoteAddress(), loginId);
         SendUnauthorizedPage(request, m_server);
         return false;
+    }
+    if (withCredentials) {
+        guard.RecordSuccess(request.GetRemoteAddress(), loginId);
     }
     const bool anonymous = loginId == AnonymousLoginId();
     if (action == "Login" && anonymous) {

@@ -1,10 +1,10 @@
 // The request dispatcher: the HttpRequestHandler that the server object installs into its web server.
 // For every request it decides, in one fixed order, the answer: a redirect to the canonical path, the
-// identification answer, a built-in file, the IP filter's refusal, authentication (Basic, against the
-// account store; no credentials means ".anonymous"), log in, the refusal of an upload, new folder or
-// logout that does not come from this server's own pages (RequestOrigin.h), log out, the rights on the
-// share, and then one request processor built on its stack for this request (folder list, download,
-// ...), or a status or message page.
+// identification answer, a built-in file, the IP filter's refusal, the hold on an address that guessed
+// passwords (LoginGuard), authentication (Basic, against the account store; no credentials means
+// ".anonymous"), log in, the refusal of an upload, new folder or logout that does not come from this
+// server's own pages (RequestOrigin.h), log out, the rights on the share, and then one request processor
+// built on its stack for this request (folder list, download, ...), or a status or message page.
 // Owned by the server object, which creates it at start and deletes it after the web server stopped.
 // Every connection thread calls it at once; it keeps nothing between requests and takes no lock of its
 // own (the managers it asks guard themselves).
@@ -44,8 +44,8 @@ private:
     // filter's refusal and the upload window's progress page. True when the request was answered.
     bool AnswerBeforeLogin(HttpRequest& request, const std::string& action);
     // Who asks (`loginId`) and where the request goes (`route`). False when it was answered here: no such
-    // account or a wrong password, a log-in without credentials, a change that a page of another site
-    // sent, a log-out.
+    // account or a wrong password, credentials from an address held off (LoginGuard), a log-in without
+    // credentials, a change that a page of another site sent, a log-out.
     bool LogIn(HttpRequest& request, const std::string& action, std::string& loginId, Route& route) const;
     // Whether the request may change something, by where it comes from (RequestOrigin.h); when not, it
     // is answered 403 here.

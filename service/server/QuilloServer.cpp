@@ -10,9 +10,11 @@
 #include "core/text/StringHelpers.h"
 #include "core/text/UrlCoding.h"
 #include "core/text/Utf8.h"
+#include "core/transfer/Clock.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
 #include "service/access/ConnectionCountLimitManager.h"
 #include "service/access/IPFilter.h"
+#include "service/access/LoginGuard.h"
 #include "service/accounts/AccountStore.h"
 #include "service/config/QuilloConfig.h"
 #include "service/dispatch/QuilloHttpRequestHandler.h"
@@ -62,6 +64,8 @@ QuilloServer::QuilloServer(QuilloConfig& config, std::string programFolder,
     m_accounts = std::make_unique<AccountStore>(*m_mounts, m_config);
     m_limits = std::make_unique<ConnectionCountLimitManager>();
     m_ipFilter = std::make_unique<IPFilter>(m_config);
+    m_loginGuard = std::make_unique<LoginGuard>(m_options.loginClock != nullptr ? *m_options.loginClock
+                                                                                : SteadyClock::Instance());
 
     ReloadResources(*this);
 
@@ -91,6 +95,7 @@ QuilloServer::~QuilloServer() {
     m_accounts.reset();
     m_mounts.reset();
     m_ipFilter.reset();
+    m_loginGuard.reset();
     m_logSink.Uninstall();
 }
 
