@@ -68,15 +68,8 @@ QuilloServer::QuilloServer(QuilloConfig& config, std::string programFolder,
                                                                                 : SteadyClock::Instance());
 
     ReloadResources(*this);
-
-    if (m_aggregator != nullptr) {
-        m_aggregator->SetSpeedLimit(kDirectionDownload, m_config.totalDownloadSpeedLimit.load());
-        m_aggregator->SetSpeedLimit(kDirectionUpload, m_config.totalUploadSpeedLimit.load());
-    }
-    m_limits->SetTotalLimit(m_config.useDownloadConnectionLimit.load(),
-                            m_config.downloadConnectionLimit.load());
-    m_limits->SetPerIPLimit(m_config.usePerIPDownloadConnectionLimit.load(),
-                            m_config.perIPdownloadConnectionLimit.load());
+    m_appliedSkin = m_config.defaultSkin.Get(); // loading the skins applied it
+    ApplySettings();
     if (m_config.useVersionCheck.load() && m_options.newerRevision && !m_options.serviceAddress.empty()) {
         m_versionCheck = std::make_unique<VersionCheckThread>(m_options.serviceAddress,
                                                               m_options.newerRevision, m_options.lookup);
@@ -180,6 +173,37 @@ uint16_t QuilloServer::GetPort() const {
 
 bool QuilloServer::ChangePort(uint16_t port) {
     return m_webServer == nullptr || m_webServer->ChangePort(port);
+}
+
+QuilloServer::PortChange QuilloServer::ApplySettings() {
+    if (m_aggregator != nullptr) {
+        m_aggregator->SetSpeedLimit(kDirectionDownload, m_config.totalDownloadSpeedLimit.load());
+        m_aggregator->SetSpeedLimit(kDirectionUpload, m_config.totalUploadSpeedLimit.load());
+    }
+    m_limits->SetTotalLimit(m_config.useDownloadConnectionLimit.load(),
+                            m_config.downloadConnectionLimit.load());
+    m_limits->SetPerIPLimit(m_config.usePerIPDownloadConnectionLimit.load(),
+                            m_config.perIPdownloadConnectionLimit.load());
+    const std::string skin = m_config.defaultSkin.Get();
+    if (skin != m_appliedSkin) {
+        m_appliedSkin = skin;
+        ApplyDefaultSkin(SkinManager::GetInstance(), skin);
+    }
+    if (!IsRunning()) {
+        return PortChange::Kept;
+    }
+    PortChange change = PortChange::Kept;
+    const int port = m_config.port.load();
+    if (port != m_webServer->GetPort()) {
+        if (ChangePort(static_cast<uint16_t>(port))) {
+            change = PortChange::Moved;
+        } else {
+            m_config.port = static_cast<unsigned short>(m_webServer->GetPort());
+            change = PortChange::Refused;
+        }
+    }
+    StartUpdateIPStringThread();
+    return change;
 }
 
 void QuilloServer::StartUpdateIPStringThread() {

@@ -93,6 +93,15 @@ public:
     // Moves a running server to another port; false (old port kept) when the new one cannot be used.
     bool ChangePort(uint16_t port);
 
+    // What ApplySettings did with the port of a running server.
+    enum class PortChange { Kept, Moved, Refused };
+    // The one place where settings take effect: makes what the configuration holds the server's own (the
+    // speed limits, the download connection limits, a default skin that changed and, while running, the
+    // port and the address shown). A port that cannot be used is put back in the configuration (Refused).
+    // Called when the server object is made and by the shell after the preferences are accepted; the
+    // preference pages only write the configuration (accounts and IP rules through their own stores).
+    PortChange ApplySettings();
+
     // Works out the address the server is shown under again (Start does; the shell does when the address
     // settings change): at once the host name, the preferred or the first network address
     // (ChooseLocalAddress), and then, when `getPublicIP` is on, the public address from a new
@@ -156,6 +165,7 @@ private:
     std::unique_ptr<IPFilter> m_ipFilter;
     std::unique_ptr<LoginGuard> m_loginGuard;
     QuilloServerOptions m_options;
+    std::string m_appliedSkin; // the default skin as last applied (loading the skins applies it too)
     mutable PageMemoryBudget m_pageMemory;
     mutable Mutex m_addressLock;
     std::string m_address GUARDED_BY(m_addressLock);

@@ -185,14 +185,17 @@ void LoadSkins(const std::string& programFolder, const std::string& defaultSkin,
     }
     LoadSkinFolder(JoinFolder(programFolder, "res/skin/"), kDevelopSkinName, skins, files);
 
-    if (defaultSkin.empty()) {
-        return;
+    if (!defaultSkin.empty()) {
+        ApplyDefaultSkin(skins, defaultSkin);
     }
-    if (skins.HasSkin(defaultSkin)) {
-        skins.SetDefaultSkin(defaultSkin);
-        Trace(LOG_NOTICE, Tr("%s 스킨을 기본스킨으로 설정"), defaultSkin.c_str());
+}
+
+void ApplyDefaultSkin(SkinManager& skins, const std::string& name) {
+    if (skins.HasSkin(name)) {
+        skins.SetDefaultSkin(name);
+        Trace(LOG_NOTICE, Tr("%s 스킨을 기본스킨으로 설정"), name.c_str());
     } else {
-        Trace(LOG_WARNING, Tr("기본스킨으로 지정된 %s 스킨이 없음!"), defaultSkin.c_str());
+        Trace(LOG_WARNING, Tr("기본스킨으로 지정된 %s 스킨이 없음!"), name.c_str());
     }
 }
 

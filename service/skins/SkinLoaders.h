@@ -57,6 +57,8 @@ bool LoadBuiltinSkin();
 void LoadSkins(const std::string& programFolder, const std::string& defaultSkin, SkinManager& skins,
                BuiltinFileMap& files);
 void LoadSkins(const std::string& programFolder, const std::string& defaultSkin);
+// Makes `name` the default skin when it is registered; logged either way.
+void ApplyDefaultSkin(SkinManager& skins, const std::string& name);
 
 // Registers resource 219 as "robots.txt" and resource 218 as "favicon.ico".
 void LoadBuiltinFiles(BuiltinFileMap& files);

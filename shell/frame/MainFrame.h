@@ -155,9 +155,9 @@ private:
     // Commands (the slots of m_commands).
     void OnStartStop();
     void OnPreferences();
-    // What follows the preferences dialog's OK: the port, the language notice, the connection limits, the
-    // address, the save.
-    void AfterPreferences(uint16_t oldPort, const std::string& oldLanguage);
+    // What follows the preferences dialog's OK: the settings applied (a refused port told), the language
+    // notice, the save.
+    void AfterPreferences(const std::string& oldLanguage);
     void OnAddShare();
     void OnExit();
     void OnDeleteShares();

@@ -52,7 +52,6 @@ void CMainFrame::OnPreferences() {
     if (running) {
         m_config.port = m_server->GetPort();
     }
-    const uint16_t oldPort = m_config.port.load();
     const std::string oldLanguage = m_config.uiLanguageFile.Get();
 
     OptionEnvironment environment{m_config,
@@ -72,31 +71,25 @@ void CMainFrame::OnPreferences() {
     }
     m_preferencesOpen = false;
     if (result == QDialog::Accepted) {
-        AfterPreferences(oldPort, oldLanguage);
+        AfterPreferences(oldLanguage);
     }
 }
 
-void CMainFrame::AfterPreferences(uint16_t oldPort, const std::string& oldLanguage) {
-    const uint16_t port = m_config.port.load();
-    if (port != oldPort && ServerRunning()) {
-        if (m_server->ChangePort(port)) {
-            ReportServerOnConsole();
-        } else {
-            m_config.port = oldPort;
-            Box(ShellText("포트를 변경하지 못했습니다. 해당 포트가 이미 사용중인 것 같습니다."),
-                ShellText("환경설정"), BoxIcon::Information);
-        }
+void CMainFrame::AfterPreferences(const std::string& oldLanguage) {
+    switch (m_server->ApplySettings()) {
+    case QuilloServer::PortChange::Moved:
+        ReportServerOnConsole();
+        break;
+    case QuilloServer::PortChange::Refused:
+        Box(ShellText("포트를 변경하지 못했습니다. 해당 포트가 이미 사용중인 것 같습니다."),
+            ShellText("환경설정"), BoxIcon::Information);
+        break;
+    case QuilloServer::PortChange::Kept:
+        break;
     }
     if (m_config.uiLanguageFile.Get() != oldLanguage) {
         Box(ShellText("변경된 언어 설정은 Corvanta를 다시 시작했을 때 적용됩니다."), ShellText("환경설정"),
             BoxIcon::Information);
-    }
-    ConnectionCountLimitManager& limits = m_server->GetConnectionCountLimitManager();
-    limits.SetTotalLimit(m_config.useDownloadConnectionLimit.load(), m_config.downloadConnectionLimit.load());
-    limits.SetPerIPLimit(m_config.usePerIPDownloadConnectionLimit.load(),
-                         m_config.perIPdownloadConnectionLimit.load());
-    if (ServerRunning()) {
-        m_server->StartUpdateIPStringThread();
     }
     m_config.Save();
     m_autoStartRegistered = m_platform.autostart.IsRegisteredFor(m_programPath);

@@ -32,13 +32,7 @@ CSettingDlg_Skin::CSettingDlg_Skin(OptionEnvironment& environment, QWidget* pare
 void CSettingDlg_Skin::Apply() {
     const int row = SelectedListRow(*m_skins);
     const std::string name = row >= 0 ? m_skins->topLevelItem(row)->text(0).toStdString() : std::string();
-    m_environment.config.defaultSkin.Set(name);
-    if (m_environment.skins.HasSkin(name)) {
-        m_environment.skins.SetDefaultSkin(name);
-        Trace(LOG_NOTICE, Tr("%s 스킨을 기본스킨으로 설정"), name.c_str());
-    } else {
-        Trace(LOG_WARNING, Tr("기본스킨으로 지정된 %s 스킨이 없음!"), name.c_str());
-    }
+    m_environment.config.defaultSkin.Set(name); // the server applies it (QuilloServer::ApplySettings)
 }
 
 } // namespace Vuxo

@@ -166,10 +166,7 @@ void CSettingDlg_Throttle::Apply() {
     ApplyConnectionRow(kTotalConnections, config.useDownloadConnectionLimit, config.downloadConnectionLimit);
     ApplyConnectionRow(kPerAddressConnections, config.usePerIPDownloadConnectionLimit,
                        config.perIPdownloadConnectionLimit);
-    if (GuiTransferStatusAggregator* aggregator = m_environment.server.GetAggregator()) {
-        aggregator->SetSpeedLimit(kDirectionUpload, config.totalUploadSpeedLimit.load());
-        aggregator->SetSpeedLimit(kDirectionDownload, config.totalDownloadSpeedLimit.load());
-    }
+    // The server applies them (QuilloServer::ApplySettings).
 }
 
 } // namespace Vuxo

@@ -76,6 +76,7 @@ private slots:
             QCOMPARE(FindControl<QLineEdit>(page, kPerAddress.edit)->text(), QStringLiteral("3"));
             page.Apply();
         }
+        fixture.server.Server().ApplySettings(); // as the frame does after OK
         QuilloConfig& config = fixture.Config();
         QCOMPARE(config.totalUploadSpeedLimit.load(), 1000);
         QCOMPARE(config.totalDownloadSpeedLimit.load(), -1000);
@@ -145,6 +146,7 @@ private slots:
         CSettingDlg_Throttle page(over, nullptr);
         Type(page, kDownload, true, QStringLiteral("100"));
         page.Apply();
+        server.ApplySettings(); // as the frame does after OK
         QCOMPARE(download(), size_t(4000000));
         // 4 MB at 100 kB/s: once the limit is shared out (after 200 ms), the rest takes most of 40 s.
         QVERIFY2(clock.SleptMs() >= 20000, std::to_string(clock.SleptMs()).c_str());
