@@ -9,6 +9,7 @@
 
 #include "core/platform/sync/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 
@@ -57,6 +58,8 @@ public:
     void Give(AddressState state);
     void GiveAll();
     uint32_t GetAddress() const { return m_address; }
+    // From any thread: whether the stalled place is held now.
+    bool IsStalled() const { return m_stalledNow.load(std::memory_order_relaxed); } // a hint, pairs with none
 
 private:
     bool& Held(AddressState state) { return state == AddressState::Head ? m_head : m_stalled; }
@@ -65,6 +68,7 @@ private:
     uint32_t m_address = 0;
     bool m_head = false;
     bool m_stalled = false;
+    std::atomic<bool> m_stalledNow{false}; // m_stalled, for other threads
 };
 
 } // namespace Vuxo

@@ -3,6 +3,7 @@
 #include "core/http/HeaderParsing.h"
 #include "core/http/HttpRequest.h"
 #include "core/http/Refusal.h"
+#include "core/http/WaitingRoom.h"
 #include "core/log/Trace.h"
 #include "core/net/SocketError.h"
 #include "core/text/StringHelpers.h"
@@ -32,6 +33,11 @@ constexpr size_t kConnectionStackSize = 0;
 #else
 constexpr size_t kConnectionStackSize = 512 * 1024;
 #endif
+
+// How long a kept connection holds its thread waiting for its next request before it moves to the
+// waiting room. A client that asks again at once (a page's resources, a load tester) keeps its thread;
+// one that has paused costs none.
+constexpr int kHandBackAfterMs = 1000;
 
 const std::string* FindField(const HttpFieldMap& map, std::string_view name) {
     auto it = map.find(name);
@@ -86,6 +92,24 @@ bool RequestParserThread::Init(Net::Handle handle, HttpRequestHandler* handler,
     return Start();
 }
 
+void RequestParserThread::SetAddressCounts(AddressCounts* counts, uint32_t address, bool holdsHead) {
+    m_places.Bind(counts, address, holdsHead);
+    m_remoteAddress = address != 0 ? Net::DottedText(address) : std::string();
+}
+
+Net::Handle RequestParserThread::TakeKeptConnection() {
+    if (!m_handedBack) {
+        return Net::kNoHandle;
+    }
+    m_handedBack = false;
+    return m_socket.Detach();
+}
+
+void RequestParserThread::End() {
+    m_ended.store(true);
+    RequestStop();
+}
+
 void RequestParserThread::Interrupt() {
     if (m_finished.load()) {
         return; // nothing left to wake; waking every throttle pause would only disturb other transfers
@@ -102,12 +126,14 @@ void RequestParserThread::RequestStop() {
 }
 
 int RequestParserThread::Run() {
-    while (!GetStopEvent().IsSet() && ServeRequestGuarded()) {
+    while (!GetStopEvent().IsSet() && ServeRequestGuarded() && !HandBackWhenIdle()) {
     }
     m_headSinceMs.store(kNotIdle);
     m_places.GiveAll(); // at once, not when the accept thread gets round to destroying the thread
-    // The peer sees the end of the response now; the descriptor is closed when the owner destroys us.
-    m_socket.Shutdown();
+    if (!m_handedBack) {
+        // The peer sees the end of the response now; the descriptor is closed when the owner destroys us.
+        m_socket.Shutdown();
+    }
     m_finished.store(true);
     if (m_onFinished) {
         m_onFinished();
@@ -130,8 +156,30 @@ bool RequestParserThread::ServeRequestGuarded() {
     return false;
 }
 
+bool RequestParserThread::HandBackWhenIdle() {
+    if (!m_handBack || !m_leftover.empty()) {
+        return false; // a request that came behind the last one is read here
+    }
+    const int64_t since = m_aggregator->GetClock().NowMs();
+    m_idleSinceMs.store(since);
+    m_socket.WaitReadable(kHandBackAfterMs); // a shutdown (stop, or ended for room) wakes it too
+    const HeadState head = PeekHead(m_socket);
+    int64_t expected = since;
+    if (!m_idleSinceMs.compare_exchange_strong(expected, kNotIdle) || GetStopEvent().IsSet()) {
+        return true; // ended while it waited
+    }
+    if (head == HeadState::Whole) {
+        return false;
+    }
+    m_handedBack = head != HeadState::Gone;
+    return true;
+}
+
 bool RequestParserThread::ServeRequest() {
-    HttpRequest request(m_socket, m_aggregator, m_timeouts, &m_places);
+    if (m_remoteAddress.empty()) {
+        return false; // no request is served, logged or counted under an unknown address
+    }
+    HttpRequest request(m_socket, m_aggregator, m_timeouts, &m_places, m_remoteAddress);
     TransferStatusReporter& reporter = request.GetReporter();
     request.SetStopEvent(&GetStopEvent());
     request.Log(LOG_DEBUG, "Receiving header...");

@@ -106,39 +106,44 @@ bool EndsUnanswered(TCPSocket& socket) {
     return false;
 }
 
-TEST(SlowClients, HeadsThatDoNotCompleteHoldNoMoreThreadsThanTheirAddressMay) {
-    ConnectionLimits limits;
-    limits.pendingPerAddress = 4;
-    limits.heldPerAddress = 4;
-    limits.heldMs = 1000;
-    SlowClientServer s(limits);
+TEST(SlowClients, ConnectionsWaitingForTheirHeadsHoldNoThreadAndAllAreServedWhenTheHeadsCome) {
+    SlowClientServer s{ConnectionLimits()};
     const int threads = ThreadCount();
-    // One byte each: a first byte no longer frees the place of a head that has not arrived.
-    std::vector<TCPSocket> slow(30);
-    for (TCPSocket& socket : slow) {
-        Connect(socket, s.Port());
-        SendText(socket, "G");
+    // Silent, or one byte each: far more than the threads an address could hold.
+    std::vector<TCPSocket> slow(300);
+    for (size_t i = 0; i < slow.size(); ++i) {
+        Connect(slow[i], s.Port());
+        if (i % 2 == 0) {
+            SendText(slow[i], "G");
+        }
     }
-    for (size_t i = 4; i < slow.size(); ++i) { // the oldest first when past the share, all by their time
-        EXPECT_EQ(ReadUntilClosed(slow[i]), kAddressBusy);
-    }
-    EXPECT_LE(ThreadCount(), threads + 4);
+    // Answered after every one of those was taken (the listener hands them over in order).
     EXPECT_EQ(ExchangeFrom("127.0.0.2", s.Port(), kGet), kOkAnswer);
+    EXPECT_LE(ThreadCount(), threads + 1);
+    // A burst from one address, every head in two pieces a moment apart, is served in full.
+    for (size_t i = 0; i < slow.size(); ++i) {
+        SendText(slow[i], i % 2 == 0 ? "ET / HT" : "GET / HT");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (TCPSocket& socket : slow) {
+        SendText(socket, "TP/1.1\r\n\r\n");
+    }
+    size_t served = 0;
+    for (TCPSocket& socket : slow) {
+        served += ReadUntilClosed(socket) == kOkAnswer ? 1 : 0;
+    }
+    EXPECT_EQ(served, slow.size());
 
-    // A kept connection whose next head does not arrive whole counts again, and is refused without place.
-    limits.pendingPerAddress = 1;
-    SlowClientServer one(limits);
-    std::vector<TCPSocket> kept = KeptConnections(one.Port(), 2);
+    // So is a kept connection's next head that comes in pieces.
+    std::vector<TCPSocket> kept = KeptConnections(s.Port(), 2);
     for (TCPSocket& socket : kept) {
         SendText(socket, "GET / HT");
     }
-    size_t refused = 0; // the one that did not get the address's place is answered at once
-    for (int i = 0; i < 2000 && !kept[refused].WaitReadable(10); ++i) {
-        refused = 1 - refused;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (TCPSocket& socket : kept) {
+        SendText(socket, "TP/1.1\r\n\r\n");
+        EXPECT_EQ(ReadUntilClosed(socket), kOkAnswer);
     }
-    EXPECT_EQ(ReadUntilClosed(kept[refused]), kAddressBusy);
-    SendText(kept[1 - refused], "TP/1.1\r\n\r\n");
-    EXPECT_EQ(ReadUntilClosed(kept[1 - refused]), kOkAnswer);
 }
 
 TEST(SlowClients, AClientThatSendsWithinASecondIsServedBesideSilentSocketsOfItsAddress) {
@@ -251,6 +256,49 @@ TEST(SlowClients, AFullServerEndsAnIdleConnectionForANewOneOrRefusesIt) {
     s.busy = false;
     for (TCPSocket& socket : busy) {
         EXPECT_EQ(ReadUntilClosed(socket), kOkAnswer);
+    }
+}
+
+TEST(SlowClients, AFullServerMakesRoomForANewAddressFromTheOneHoldingTheMost) {
+    ConnectionLimits limits;
+    limits.connectionsMost = 24;
+    SlowClientServer s(limits);
+    // Four addresses hold the server full: silent connections, heads begun, and (the fourth, holding the
+    // most) bodies that have stopped coming.
+    std::vector<std::unique_ptr<TCPSocket>> holding;
+    const auto open = [&](const char* from, const std::string& text) {
+        holding.push_back(std::make_unique<TCPSocket>());
+        ConnectFrom(*holding.back(), from, s.Port());
+        if (!text.empty()) {
+            SendText(*holding.back(), text);
+        }
+    };
+    for (int i = 0; i < 5; ++i) {
+        open("127.0.1.1", "");
+        open("127.0.1.2", "GET / HT");
+        open("127.0.1.3", i % 2 == 0 ? "" : "POST /form HTTP/1.1\r\nContent-Length: 100");
+    }
+    for (int i = 0; i < 9; ++i) {
+        open("127.0.1.4", "POST /form HTTP/1.1\r\nContent-Length: 1000\r\n\r\na=");
+    }
+    EXPECT_EQ(ExchangeFrom("127.0.1.4", s.Port(), kGet), kServerBusy)
+        << "an address does not push out its own";
+    // Newcomers that stay: each needs a place. The fourth's bodies go first (once stalled), then the
+    // others' heads and silent connections.
+    std::vector<TCPSocket> newcomers(8);
+    for (size_t i = 0; i < newcomers.size(); ++i) {
+        const std::string from = "127.0.2." + std::to_string(i + 1);
+        std::string status = "HTTP/1.1 503";
+        for (int tries = 0; tries < 400 && status == "HTTP/1.1 503"; ++tries) {
+            if (tries > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            newcomers[i].Close();
+            ConnectFrom(newcomers[i], from.c_str(), s.Port());
+            SendText(newcomers[i], "GET /keep HTTP/1.1\r\n\r\n");
+            status = ReadExactly(newcomers[i], 12);
+        }
+        EXPECT_EQ(status, "HTTP/1.1 200") << from;
     }
 }
 
