@@ -79,8 +79,6 @@ public:
     uint32_t GetAddress() const { return m_places.GetAddress(); }
     // Since when it has been waiting for a request without a byte of one; negative when it is not.
     int64_t GetIdleSinceMs() const { return m_idleSinceMs.load(); }
-    // True once a request has been answered on it (it is kept for the next one).
-    bool HasServed() const { return m_served.load(std::memory_order_relaxed); } // pairs with nothing: a hint
 
     // Reads and parses one request; false when the connection delivered no byte of one.
     bool ParseRequest(HttpRequest& request);
@@ -130,7 +128,6 @@ private:
     static constexpr int64_t kEndedIdle = -2;
     std::atomic<int64_t> m_idleSinceMs{kNotIdle};
     std::atomic<int64_t> m_headSinceMs{kNotIdle};
-    std::atomic<bool> m_served{false};
     std::atomic<bool> m_ended{false}; // by End; the default order
     std::string m_remoteAddress;      // dotted, as accepted
     bool m_handBack = false;
