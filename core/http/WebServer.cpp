@@ -177,10 +177,11 @@ int WebServer::Run() {
             m_wakeup.Clear(); // a stop (checked above) or a finished connection (reaped here)
             CleanupDeadThreads();
         }
+        // Guests whose heads have come leave first: a newcomer at the bound would take one for waiting.
+        LookAtGuests(guests);
         if (listen) {
             AcceptConnections();
         }
-        LookAtGuests(guests);
         SweepRoom(m_aggregator.load()->GetClock().NowMs());
         EndIdleConnectionsWhenCrowded();
     }
@@ -283,8 +284,14 @@ bool WebServer::MakeRoom(uint32_t peer) {
     }
     // An address does not push out its own: one that holds the server full is refused, cheaply, rather
     // than its every new connection costing an old one.
-    const uint32_t crowding = MostHoldingAddress(peer);
-    return crowding != 0 && (m_room.EndOldestOf(crowding) || EndThreadOf(crowding));
+    const uint32_t crowding = MostHoldingAddress(peer, false);
+    if (crowding != 0 && (m_room.EndOldestOf(crowding) || EndThreadOf(crowding))) {
+        return true;
+    }
+    // Its every request runs at its client's pace: the next address that holds more than the newcomer's
+    // and has a connection waiting gives way instead.
+    const uint32_t waiting = MostHoldingAddress(peer, true);
+    return waiting != 0 && m_room.EndOldestOf(waiting);
 }
 
 int WebServer::CountOf(uint32_t address) const {
@@ -292,7 +299,7 @@ int WebServer::CountOf(uint32_t address) const {
     return m_room.CountOf(address) + (it == m_threadsByAddress.end() ? 0 : it->second);
 }
 
-uint32_t WebServer::MostHoldingAddress(uint32_t peer) const {
+uint32_t WebServer::MostHoldingAddress(uint32_t peer, bool waitingOnly) const {
     uint32_t most = 0;
     int mostCount = CountOf(peer);
     const auto consider = [&](uint32_t address) {
@@ -305,8 +312,10 @@ uint32_t WebServer::MostHoldingAddress(uint32_t peer) const {
     for (const auto& entry : m_room.Counts()) {
         consider(entry.first);
     }
-    for (const auto& entry : m_threadsByAddress) {
-        consider(entry.first);
+    if (!waitingOnly) {
+        for (const auto& entry : m_threadsByAddress) {
+            consider(entry.first);
+        }
     }
     return most;
 }

@@ -42,8 +42,9 @@ struct ConnectionLimits {
     // Connections at most, waiting or served. At the bound a newcomer makes room from the address that
     // holds the most connections (when that is not its own and holds more than its own): that address's
     // oldest connection without a request or with an incomplete head goes first (answered 503), then its
-    // oldest idle one, then one whose request is stalled on its client. When none can go the newcomer is
-    // answered 503 and closed.
+    // oldest idle one, then one whose request is stalled on its client; when all its requests run at
+    // their clients' pace, the address holding the most of those with a connection waiting for a
+    // request gives one up instead. When none can go the newcomer is answered 503 and closed.
     int connectionsMost = 4000;
     // From this many open connections on the server is crowded: a connection that has waited
     // crowdedIdleMs for a request without receiving a byte of one is ended, and so is one whose request
@@ -96,7 +97,8 @@ private:
     // `peer`.
     bool MakeRoom(uint32_t peer);
     // The address, other than `peer`, that holds the most connections, and more than `peer`; 0 if none.
-    uint32_t MostHoldingAddress(uint32_t peer) const;
+    // `waitingOnly`: among the addresses with a connection in the waiting room.
+    uint32_t MostHoldingAddress(uint32_t peer, bool waitingOnly) const;
     // Ends an idle or stalled connection thread of `address`; false when it has none.
     bool EndThreadOf(uint32_t address);
     int CountOf(uint32_t address) const;

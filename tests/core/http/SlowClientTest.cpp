@@ -94,6 +94,22 @@ std::vector<TCPSocket> KeptConnections(uint16_t port, size_t count) {
     return kept;
 }
 
+// Asks for a kept answer from `from` on `socket` until it is not refused for a full server (a place may
+// come free only once a connection has stalled); the answer's status line.
+std::string KeptOnceInFrom(TCPSocket& socket, const char* from, uint16_t port) {
+    std::string status = "HTTP/1.1 503";
+    for (int tries = 0; tries < 400 && status == "HTTP/1.1 503"; ++tries) {
+        if (tries > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        socket.Close();
+        ConnectFrom(socket, from, port);
+        SendText(socket, "GET /keep HTTP/1.1\r\n\r\n");
+        status = ReadExactly(socket, 12);
+    }
+    return status;
+}
+
 // True when the server ends the connection without answering (as opposed to the receive timing out).
 bool EndsUnanswered(TCPSocket& socket) {
     socket.SetTimeouts(20000, 20000);
@@ -288,18 +304,37 @@ TEST(SlowClients, AFullServerMakesRoomForANewAddressFromTheOneHoldingTheMost) {
     std::vector<TCPSocket> newcomers(8);
     for (size_t i = 0; i < newcomers.size(); ++i) {
         const std::string from = "127.0.2." + std::to_string(i + 1);
-        std::string status = "HTTP/1.1 503";
-        for (int tries = 0; tries < 400 && status == "HTTP/1.1 503"; ++tries) {
-            if (tries > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            newcomers[i].Close();
-            ConnectFrom(newcomers[i], from.c_str(), s.Port());
-            SendText(newcomers[i], "GET /keep HTTP/1.1\r\n\r\n");
-            status = ReadExactly(newcomers[i], 12);
-        }
-        EXPECT_EQ(status, "HTTP/1.1 200") << from;
+        EXPECT_EQ(KeptOnceInFrom(newcomers[i], from.c_str(), s.Port()), "HTTP/1.1 200") << from;
     }
+
+    // When the address holding the most has only requests that run, the next one with a waiting
+    // connection gives way.
+    limits.connectionsMost = 5;
+    SlowClientServer busy(limits);
+    std::vector<TCPSocket> running(3);
+    for (TCPSocket& socket : running) {
+        ConnectFrom(socket, "127.0.3.1", busy.Port());
+        SendText(socket, "GET /busy HTTP/1.1\r\n\r\n");
+    }
+    std::vector<TCPSocket> silent(2);
+    for (TCPSocket& socket : silent) {
+        ConnectFrom(socket, "127.0.3.2", busy.Port());
+    }
+    EXPECT_EQ(ExchangeFrom("127.0.3.3", busy.Port(), kGet), kOkAnswer);
+    EXPECT_EQ(ReadUntilClosed(silent[0]), kServerBusy) << "the oldest waiting one";
+
+    // When none waits, a body stalled on its client gives way.
+    limits.connectionsMost = 4;
+    SlowClientServer stalling(limits);
+    std::vector<TCPSocket> bodies(3);
+    for (TCPSocket& socket : bodies) {
+        ConnectFrom(socket, "127.0.4.1", stalling.Port());
+        SendText(socket, "POST /form HTTP/1.1\r\nContent-Length: 1000\r\n\r\na=");
+    }
+    ConnectFrom(running[0], "127.0.4.2", stalling.Port());
+    SendText(running[0], "GET /busy HTTP/1.1\r\n\r\n");
+    TCPSocket newcomer;
+    EXPECT_EQ(KeptOnceInFrom(newcomer, "127.0.4.3", stalling.Port()), "HTTP/1.1 200");
 }
 
 TEST(SlowClients, FormBodiesTakeTheBudgetAsTheyArriveAndEachAddressOnlyItsShare) {
