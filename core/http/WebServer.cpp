@@ -34,6 +34,12 @@ int CrowdedSweepMs(const ConnectionLimits& limits) {
     return std::max(std::min(limits.crowdedIdleMs, limits.crowdedHeadMs) / 4, 10);
 }
 
+// How long a connection waits for the first byte of a request: a receive's time-out, and no longer than
+// a head may take (0: no receive time-out).
+int IdleLimitMs(const ConnectionTimeouts& timeouts) {
+    return timeouts.ioMs > 0 ? std::min(timeouts.ioMs, timeouts.headerMs) : timeouts.headerMs;
+}
+
 // Listens on `port`; false for a port outside 0 to 65535. Non-blocking: a connection that vanishes between
 // poll and accept must not block the accept thread.
 bool ListenOn(TCPServerSocket& socket, int port) {
@@ -196,7 +202,7 @@ int WebServer::SweepMs() const {
         return crowded ? CrowdedSweepMs(m_limits) : -1;
     }
     const int shortest = crowded ? std::min(m_limits.crowdedIdleMs, m_limits.crowdedHeadMs)
-                                 : std::min(m_timeouts.ioMs, m_timeouts.headerMs);
+                                 : std::min(IdleLimitMs(m_timeouts), m_timeouts.headerMs);
     return std::clamp(shortest / 8, 10, 1000);
 }
 
@@ -207,7 +213,7 @@ void WebServer::SweepRoom(int64_t now) {
     m_lastRoomSweepMs = now;
     // A guest waits for a request as long as a connection thread would: its idle time as long as a
     // receive, its head from its first byte; a crowded server waits less.
-    WaitingRoom::Limits limits{std::min(m_timeouts.ioMs, m_timeouts.headerMs), m_timeouts.headerMs};
+    WaitingRoom::Limits limits{IdleLimitMs(m_timeouts), m_timeouts.headerMs};
     if (IsCrowded()) {
         limits.idleMs = std::min<int64_t>(limits.idleMs, m_limits.crowdedIdleMs);
         limits.headMs = std::min<int64_t>(limits.headMs, m_limits.crowdedHeadMs);
