@@ -3,7 +3,6 @@
 #include "core/http/HeaderParsing.h"
 #include "core/http/HttpRequest.h"
 #include "core/http/Refusal.h"
-#include "core/http/WaitingRoom.h"
 #include "core/log/Trace.h"
 #include "core/net/SocketError.h"
 #include "core/text/StringHelpers.h"
@@ -97,11 +96,13 @@ void RequestParserThread::SetAddressCounts(AddressCounts* counts, uint32_t addre
     m_remoteAddress = address != 0 ? Net::DottedText(address) : std::string();
 }
 
-Net::Handle RequestParserThread::TakeKeptConnection() {
+Net::Handle RequestParserThread::TakeKeptConnection(std::string& early) {
     if (!m_handedBack) {
         return Net::kNoHandle;
     }
     m_handedBack = false;
+    early = std::move(m_leftover);
+    m_leftover.clear();
     return m_socket.Detach();
 }
 
@@ -162,16 +163,29 @@ bool RequestParserThread::HandBackWhenIdle() {
     }
     const int64_t since = m_aggregator->GetClock().NowMs();
     m_idleSinceMs.store(since);
-    m_socket.WaitReadable(kHandBackAfterMs); // a shutdown (stop, or ended for room) wakes it too
-    const HeadState head = PeekHead(m_socket);
+    // A shutdown (stop, or ended to make room) wakes the wait too. What has come is taken, as a receive
+    // for the head would: looking first would cost every request one more call.
+    char head[kHeaderLimit];
+    long got = -1;
+    bool nothing = true;
+    if (m_socket.WaitReadable(kHandBackAfterMs)) {
+        got = Net::ReceiveArrived(m_socket.GetHandle(), head, sizeof head);
+        nothing = got < 0 && Net::LastError() == Net::kErrWouldBlock;
+    }
     int64_t expected = since;
     if (!m_idleSinceMs.compare_exchange_strong(expected, kNotIdle) || GetStopEvent().IsSet()) {
         return true; // ended while it waited
     }
-    if (head == HeadState::Whole) {
-        return false;
+    if (got <= 0) {
+        m_handedBack = nothing; // nothing in time: it waits in the room; closed or failed: it ends
+        return true;
     }
-    m_handedBack = head != HeadState::Gone;
+    const size_t size = static_cast<size_t>(got);
+    m_leftover.assign(head, size);
+    if (size == sizeof head || FindHeaderEnd(head, size, size) >= 0) {
+        return false; // read here, as a head that came whole
+    }
+    m_handedBack = true; // the rest waits in the room, its start with it
     return true;
 }
 

@@ -51,8 +51,10 @@ public:
     // socket open for TakeKeptConnection. Call before Init.
     void SetHandBack(bool handBack) { m_handBack = handBack; }
     // After the thread has been joined: the kept connection it handed back (its socket is then no longer
-    // this object's), else kNoHandle.
-    Net::Handle TakeKeptConnection();
+    // this object's), else kNoHandle; `early` receives the start of its next head, taken already.
+    Net::Handle TakeKeptConnection(std::string& early);
+    // The start of the first head, taken from the socket already; call before Init.
+    void SetEarlyBytes(std::string early) { m_leftover = std::move(early); }
 
     // Takes the connection and starts the thread. False when the thread could not be started; the socket is
     // then still held and closed with the object.
@@ -95,7 +97,7 @@ private:
     // Reads until the header block is complete; its length, or -1 when nothing arrived.
     int ReadHeaderBlock(char* buffer, size_t& filled);
     // After a kept response: true when the connection was handed back or ended while it waited for its
-    // next request, false when that request's head is here.
+    // next request, false when that request's head is here (in m_leftover).
     bool HandBackWhenIdle();
     // Waits for the first bytes of a request (none held); false when none came.
     bool WaitForFirstByte(char* buffer, size_t& filled);

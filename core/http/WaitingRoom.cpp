@@ -4,26 +4,41 @@
 #include "core/http/Refusal.h"
 #include "core/http/RequestParserThread.h"
 
+#include <algorithm>
+
 namespace Vuxo {
 
-HeadState PeekHead(const TCPSocket& socket) {
+HeadState PeekHead(const TCPSocket& socket, std::string_view early) {
     char head[RequestParserThread::kHeaderLimit];
-    const long got = Net::Peek(socket.GetHandle(), head, sizeof head);
-    if (got > 0) {
-        const size_t size = static_cast<size_t>(got);
+    const size_t kept = std::min(early.size(), sizeof head);
+    std::copy_n(early.data(), kept, head);
+    const long got = kept < sizeof head ? Net::Peek(socket.GetHandle(), head + kept, sizeof head - kept) : 0;
+    if (got > 0 || kept == sizeof head) {
+        const size_t size = kept + static_cast<size_t>(std::max(got, 0L));
         return size == sizeof head || FindHeaderEnd(head, size, size) >= 0 ? HeadState::Whole
                                                                            : HeadState::Partial;
     }
-    return got < 0 && Net::LastError() == Net::kErrWouldBlock ? HeadState::Nothing : HeadState::Gone;
+    if (got < 0 && Net::LastError() == Net::kErrWouldBlock) {
+        return kept > 0 ? HeadState::Partial : HeadState::Nothing;
+    }
+    return HeadState::Gone;
 }
 
-bool WaitingRoom::Admit(std::unique_ptr<TCPSocket> socket, uint32_t peer, bool served, int64_t nowMs) {
+bool WaitingRoom::Admit(std::unique_ptr<TCPSocket> socket, uint32_t peer, bool served, int64_t nowMs,
+                        std::string early) {
     const Net::Handle handle = socket->GetHandle();
     if (!m_events.Add(handle, true)) {
         return false; // closed with the socket
     }
     Guest& guest = m_guests[handle];
-    guest = Guest{std::move(socket), peer, nowMs, -1, served ? kIdle : kNoRequest, m_nextOrder++};
+    const bool begun = !early.empty();
+    guest = Guest{std::move(socket),
+                  peer,
+                  nowMs,
+                  begun ? nowMs : -1,
+                  served && !begun ? kIdle : kNoRequest,
+                  m_nextOrder++,
+                  std::move(early)};
     m_byAddress[peer].byRank[guest.rank].emplace(guest.order, handle);
     ++m_counts[peer];
     return true;
@@ -35,7 +50,7 @@ bool WaitingRoom::Look(Net::Handle handle, int64_t nowMs, Leaving& leaving) {
         return false;
     }
     Guest& guest = it->second;
-    switch (PeekHead(*guest.socket)) {
+    switch (PeekHead(*guest.socket, guest.early)) {
     case HeadState::Nothing:
         return false;
     case HeadState::Partial:
@@ -46,7 +61,7 @@ bool WaitingRoom::Look(Net::Handle handle, int64_t nowMs, Leaving& leaving) {
         return false;
     case HeadState::Whole:
         m_events.Remove(handle);
-        leaving = {std::move(guest.socket), guest.peer};
+        leaving = {std::move(guest.socket), guest.peer, std::move(guest.early)};
         Remove(handle);
         return true;
     case HeadState::Gone:

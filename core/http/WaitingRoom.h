@@ -1,7 +1,8 @@
 // The connections that wait on their clients without a thread: from acceptance until a request head has
 // arrived whole, and again between requests on a kept connection. Each costs a descriptor and its entry
 // here; the bytes of a head stay in the socket until the head is whole (they are looked at, not taken),
-// so no buffer is held for them. A connection whose head is whole leaves the room for a connection
+// so no buffer is held for them, but for the start of a kept connection's next head that its thread had
+// taken already (at most a head's size). A connection whose head is whole leaves the room for a connection
 // thread. Owned and used by the web server's accept thread only (no lock).
 #pragma once
 
@@ -11,15 +12,17 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace Vuxo {
 
-// How much of a request head a connection has received, looked at without taking it: Whole also when
-// as much has come as a head may hold (the reader refuses it).
+// How much of a request head a connection has received, looked at without taking it (after `early`, the
+// bytes of it taken already): Whole also when as much has come as a head may hold (the reader refuses it).
 enum class HeadState { Nothing, Partial, Whole, Gone };
-HeadState PeekHead(const TCPSocket& socket);
+HeadState PeekHead(const TCPSocket& socket, std::string_view early = {});
 
 class WaitingRoom {
 public:
@@ -27,6 +30,7 @@ public:
     struct Leaving {
         std::unique_ptr<TCPSocket> socket;
         uint32_t peer = 0;
+        std::string early; // the start of its head, taken from the socket already
     };
     // How long guests may wait: `idleMs` without a byte of a request, `headMs` from the first byte of a
     // head that is not yet whole.
@@ -40,9 +44,10 @@ public:
     WaitingRoom(const WaitingRoom&) = delete;
     WaitingRoom& operator=(const WaitingRoom&) = delete;
 
-    // Takes the connection in; `served`: a request has been answered on it. False (the socket closed)
-    // when it cannot be watched.
-    bool Admit(std::unique_ptr<TCPSocket> socket, uint32_t peer, bool served, int64_t nowMs);
+    // Takes the connection in; `served`: a request has been answered on it; `early`: the start of its
+    // next head, taken already. False (the socket closed) when it cannot be watched.
+    bool Admit(std::unique_ptr<TCPSocket> socket, uint32_t peer, bool served, int64_t nowMs,
+               std::string early = std::string());
     bool Holds(Net::Handle handle) const { return m_guests.contains(handle); }
     // Looks at a guest reported readable: true with `leaving` filled when its head is whole (or as long as
     // a head may be; the thread refuses it); a guest whose client has gone is closed.
@@ -67,6 +72,7 @@ private:
         int64_t headSinceMs = -1; // the first byte of an incomplete head came then
         Rank rank = kNoRequest;
         uint64_t order = 0;
+        std::string early;
     };
     // One address's guests by rank, each in arrival order.
     struct AddressGuests {

@@ -268,7 +268,7 @@ void WebServer::LookAtGuests(const std::vector<Net::Handle>& ready) {
     WaitingRoom::Leaving leaving;
     for (Net::Handle handle : ready) {
         if (m_room.Look(handle, now, leaving)) {
-            StartNewThread(std::move(leaving.socket), leaving.peer);
+            StartNewThread(std::move(leaving.socket), leaving.peer, std::move(leaving.early));
         }
     }
 }
@@ -362,7 +362,7 @@ std::unique_ptr<RequestParserThread> WebServer::CreateConnectionThread() {
     return std::make_unique<RequestParserThread>();
 }
 
-void WebServer::StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer) {
+void WebServer::StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer, std::string early) {
     std::unique_ptr<RequestParserThread> thread;
     try {
         thread = CreateConnectionThread();
@@ -375,6 +375,7 @@ void WebServer::StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer)
     thread->SetFinishedCallback([this] { m_wakeup.Signal(); });
     thread->SetAddressCounts(&m_counts, peer, false);
     thread->SetHandBack(true);
+    thread->SetEarlyBytes(std::move(early));
     if (!thread->Init(socket->Detach(), m_handler.load(), m_aggregator.load())) {
         // No thread: the socket closes with the object; accepting goes on.
         Trace(LOG_ERROR, "Exception: %s", "cannot start a connection thread");
@@ -397,11 +398,12 @@ void WebServer::CleanupDeadThreads() {
         if (count != m_threadsByAddress.end() && --count->second <= 0) {
             m_threadsByAddress.erase(count);
         }
-        const Net::Handle kept = thread->TakeKeptConnection();
+        std::string early;
+        const Net::Handle kept = thread->TakeKeptConnection(early);
         if (kept != Net::kNoHandle) {
             auto socket = std::make_unique<TCPSocket>();
             socket->Attach(kept);
-            m_room.Admit(std::move(socket), peer, true, now);
+            m_room.Admit(std::move(socket), peer, true, now, std::move(early));
         }
         return true;
     });

@@ -103,7 +103,8 @@ private:
     bool EndThreadOf(uint32_t address);
     int CountOf(uint32_t address) const;
     size_t ConnectionCount() const { return m_room.Size() + m_threads.size(); }
-    void StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer);
+    // `early`: the start of its head, taken from the socket already.
+    void StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer, std::string early = std::string());
     // Joins the threads that finished; a kept connection one handed back goes to the waiting room.
     void CleanupDeadThreads();
     bool IsCrowded() const;

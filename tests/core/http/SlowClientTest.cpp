@@ -150,6 +150,14 @@ TEST(SlowClients, ConnectionsWaitingForTheirHeadsHoldNoThreadAndAllAreServedWhen
     }
     EXPECT_EQ(served, slow.size());
 
+    // Kept connections that have paused hold no thread either, and are served when they ask again.
+    std::vector<TCPSocket> paused = KeptConnections(s.Port(), 20);
+    EXPECT_TRUE(WaitForCount(&ThreadCount, threads));
+    for (TCPSocket& socket : paused) {
+        SendText(socket, kGet);
+        EXPECT_EQ(ReadUntilClosed(socket), kOkAnswer);
+    }
+
     // So is a kept connection's next head that comes in pieces.
     std::vector<TCPSocket> kept = KeptConnections(s.Port(), 2);
     for (TCPSocket& socket : kept) {
