@@ -257,12 +257,9 @@ TEST(SlowClients, AFullServerEndsAnIdleConnectionForANewOneOrRefusesIt) {
     SlowClientServer s(limits);
     const int threads = ThreadCount();
     std::vector<TCPSocket> idle = KeptConnections(s.Port(), 3);
+    ASSERT_TRUE(WaitForCount(&ThreadCount, threads)) << "all three wait in the waiting room";
     EXPECT_EQ(Exchange(s.Port(), kGet), kServerBusy) << "an address does not push out its own";
-    std::string answer; // refused too until a kept connection has waited a second for its next request
-    for (int i = 0; i < 400 && (answer = ExchangeFrom("127.0.0.2", s.Port(), kGet)) == kServerBusy; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(answer, kOkAnswer);
+    EXPECT_EQ(ExchangeFrom("127.0.0.2", s.Port(), kGet), kOkAnswer);
     EXPECT_TRUE(EndsUnanswered(idle[0])) << "the one idle longest gave way";
     idle.clear();
     ASSERT_TRUE(WaitForCount(&ThreadCount, threads));
