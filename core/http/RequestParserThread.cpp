@@ -35,8 +35,9 @@ constexpr size_t kConnectionStackSize = 512 * 1024;
 
 // How long a kept connection holds its thread waiting for its next request before it moves to the
 // waiting room. A client that asks again at once (a page's resources, a load tester) keeps its thread;
-// one that has paused costs none.
-constexpr int kHandBackAfterMs = 1000;
+// one that has paused costs none. Short, because clients that ask once and then hold their connections
+// silent hold a thread each for this long (at 2,000 new connections a second, 1 s made 2,400 threads).
+constexpr int kHandBackAfterMs = 250;
 
 const std::string* FindField(const HttpFieldMap& map, std::string_view name) {
     auto it = map.find(name);
@@ -96,13 +97,14 @@ void RequestParserThread::SetAddressCounts(AddressCounts* counts, uint32_t addre
     m_remoteAddress = address != 0 ? Net::DottedText(address) : std::string();
 }
 
-Net::Handle RequestParserThread::TakeKeptConnection(std::string& early) {
+Net::Handle RequestParserThread::TakeKeptConnection(std::string& early, int64_t& idleSinceMs) {
     if (!m_handedBack) {
         return Net::kNoHandle;
     }
     m_handedBack = false;
     early = std::move(m_leftover);
     m_leftover.clear();
+    idleSinceMs = m_idleSinceMs.exchange(kNotIdle);
     return m_socket.Detach();
 }
 
@@ -172,20 +174,23 @@ bool RequestParserThread::HandBackWhenIdle() {
         got = Net::ReceiveArrived(m_socket.GetHandle(), head, sizeof head);
         nothing = got < 0 && Net::LastError() == Net::kErrWouldBlock;
     }
-    int64_t expected = since;
-    if (!m_idleSinceMs.compare_exchange_strong(expected, kNotIdle) || GetStopEvent().IsSet()) {
-        return true; // ended while it waited
+    const size_t size = got > 0 ? static_cast<size_t>(got) : 0;
+    if (GetStopEvent().IsSet() || (!nothing && size == 0)) {
+        m_idleSinceMs.store(kNotIdle);
+        return true; // stopped, or closed by its client, or failed: it ends
     }
-    if (got <= 0) {
-        m_handedBack = nothing; // nothing in time: it waits in the room; closed or failed: it ends
-        return true;
-    }
-    const size_t size = static_cast<size_t>(got);
-    m_leftover.assign(head, size);
-    if (size == sizeof head || FindHeaderEnd(head, size, size) >= 0) {
+    if (size > 0 && (size == sizeof head || FindHeaderEnd(head, size, size) >= 0)) {
+        int64_t expected = since;
+        if (!m_idleSinceMs.compare_exchange_strong(expected, kNotIdle)) {
+            return true; // ended while it waited
+        }
+        m_leftover.assign(head, size);
         return false; // read here, as a head that came whole
     }
-    m_handedBack = true; // the rest waits in the room, its start with it
+    // Handed back, it stays idle since `since` until the accept thread takes it: ended before that, its
+    // socket is shut down and the waiting room finds it closed.
+    m_leftover.assign(head, size); // the start of a head: the rest waits in the room, behind it
+    m_handedBack = true;
     return true;
 }
 

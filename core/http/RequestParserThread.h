@@ -51,8 +51,9 @@ public:
     // socket open for TakeKeptConnection. Call before Init.
     void SetHandBack(bool handBack) { m_handBack = handBack; }
     // After the thread has been joined: the kept connection it handed back (its socket is then no longer
-    // this object's), else kNoHandle; `early` receives the start of its next head, taken already.
-    Net::Handle TakeKeptConnection(std::string& early);
+    // this object's), else kNoHandle; `early` receives the start of its next head, taken already, and
+    // `idleSinceMs` since when it has waited for it (negative when it was ended meanwhile).
+    Net::Handle TakeKeptConnection(std::string& early, int64_t& idleSinceMs);
     // The start of the first head, taken from the socket already; call before Init.
     void SetEarlyBytes(std::string early) { m_leftover = std::move(early); }
 

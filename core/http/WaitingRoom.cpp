@@ -24,7 +24,7 @@ HeadState PeekHead(const TCPSocket& socket, std::string_view early) {
     return HeadState::Gone;
 }
 
-bool WaitingRoom::Admit(std::unique_ptr<TCPSocket> socket, uint32_t peer, bool served, int64_t nowMs,
+bool WaitingRoom::Admit(std::unique_ptr<TCPSocket> socket, uint32_t peer, bool served, int64_t sinceMs,
                         std::string early) {
     const Net::Handle handle = socket->GetHandle();
     if (!m_events.Add(handle, true)) {
@@ -34,12 +34,12 @@ bool WaitingRoom::Admit(std::unique_ptr<TCPSocket> socket, uint32_t peer, bool s
     const bool begun = !early.empty();
     guest = Guest{std::move(socket),
                   peer,
-                  nowMs,
-                  begun ? nowMs : -1,
+                  sinceMs,
+                  begun ? sinceMs : -1,
                   served && !begun ? kIdle : kNoRequest,
                   m_nextOrder++,
                   std::move(early)};
-    m_byAddress[peer].byRank[guest.rank].emplace(guest.order, handle);
+    m_byAddress[peer].byRank[guest.rank].emplace(Age{guest.sinceMs, guest.order}, handle);
     ++m_counts[peer];
     return true;
 }
@@ -127,7 +127,7 @@ void WaitingRoom::Remove(Net::Handle handle) {
     auto it = m_guests.find(handle);
     const Guest& guest = it->second;
     auto address = m_byAddress.find(guest.peer);
-    address->second.byRank[guest.rank].erase(guest.order);
+    address->second.byRank[guest.rank].erase(Age{guest.sinceMs, guest.order});
     if (address->second.byRank[kNoRequest].empty() && address->second.byRank[kIdle].empty()) {
         m_byAddress.erase(address);
     }
@@ -143,10 +143,11 @@ void WaitingRoom::SetRank(Guest& guest, Rank rank) {
         return;
     }
     auto& ranks = m_byAddress[guest.peer].byRank;
-    const Net::Handle handle = ranks[guest.rank].at(guest.order);
-    ranks[guest.rank].erase(guest.order);
+    const Age age{guest.sinceMs, guest.order};
+    const Net::Handle handle = ranks[guest.rank].at(age);
+    ranks[guest.rank].erase(age);
     guest.rank = rank;
-    ranks[rank].emplace(guest.order, handle);
+    ranks[rank].emplace(age, handle);
 }
 
 } // namespace Vuxo

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Vuxo {
@@ -44,9 +45,10 @@ public:
     WaitingRoom(const WaitingRoom&) = delete;
     WaitingRoom& operator=(const WaitingRoom&) = delete;
 
-    // Takes the connection in; `served`: a request has been answered on it; `early`: the start of its
-    // next head, taken already. False (the socket closed) when it cannot be watched.
-    bool Admit(std::unique_ptr<TCPSocket> socket, uint32_t peer, bool served, int64_t nowMs,
+    // Takes the connection in; `served`: a request has been answered on it; `sinceMs`: since when it has
+    // waited for a request (the oldest gives way first); `early`: the start of its next head, taken
+    // already. False (the socket closed) when it cannot be watched.
+    bool Admit(std::unique_ptr<TCPSocket> socket, uint32_t peer, bool served, int64_t sinceMs,
                std::string early = std::string());
     bool Holds(Net::Handle handle) const { return m_guests.contains(handle); }
     // Looks at a guest reported readable: true with `leaving` filled when its head is whole (or as long as
@@ -74,9 +76,10 @@ private:
         uint64_t order = 0;
         std::string early;
     };
-    // One address's guests by rank, each in arrival order.
+    // One address's guests by rank, each by how long it has waited (then in arrival order).
+    using Age = std::pair<int64_t, uint64_t>;
     struct AddressGuests {
-        std::map<uint64_t, Net::Handle> byRank[2];
+        std::map<Age, Net::Handle> byRank[2];
     };
 
     void Remove(Net::Handle handle);

@@ -399,11 +399,12 @@ void WebServer::CleanupDeadThreads() {
             m_threadsByAddress.erase(count);
         }
         std::string early;
-        const Net::Handle kept = thread->TakeKeptConnection(early);
+        int64_t idleSince = 0;
+        const Net::Handle kept = thread->TakeKeptConnection(early, idleSince);
         if (kept != Net::kNoHandle) {
             auto socket = std::make_unique<TCPSocket>();
             socket->Attach(kept);
-            m_room.Admit(std::move(socket), peer, true, now, std::move(early));
+            m_room.Admit(std::move(socket), peer, true, idleSince >= 0 ? idleSince : now, std::move(early));
         }
         return true;
     });

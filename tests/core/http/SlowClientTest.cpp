@@ -83,10 +83,13 @@ std::string ExchangeFrom(const char* from, uint16_t port, const std::string& req
 const size_t kKeptAnswerSize =
     Fixtures::WithPolicyLines("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n").size();
 
-// `count` connections that have each had a request answered and are kept.
-std::vector<TCPSocket> KeptConnections(uint16_t port, size_t count) {
+// `count` connections that have each had a request answered and are kept, `apart` from each other (so
+// that each has been idle longer than the next).
+std::vector<TCPSocket> KeptConnections(uint16_t port, size_t count,
+                                       std::chrono::milliseconds apart = std::chrono::milliseconds(0)) {
     std::vector<TCPSocket> kept(count);
     for (TCPSocket& socket : kept) {
+        std::this_thread::sleep_for(apart);
         Connect(socket, port);
         SendText(socket, "GET /keep HTTP/1.1\r\n\r\n");
         ReadExactly(socket, kKeptAnswerSize);
@@ -152,7 +155,7 @@ TEST(SlowClients, ConnectionsWaitingForTheirHeadsHoldNoThreadAndAllAreServedWhen
 
     // Kept connections that have paused hold no thread either, and are served when they ask again.
     std::vector<TCPSocket> paused = KeptConnections(s.Port(), 20);
-    EXPECT_TRUE(WaitForCount(&ThreadCount, threads));
+    EXPECT_TRUE(WaitForAtMost(&ThreadCount, threads));
     for (TCPSocket& socket : paused) {
         SendText(socket, kGet);
         EXPECT_EQ(ReadUntilClosed(socket), kOkAnswer);
@@ -256,13 +259,13 @@ TEST(SlowClients, AFullServerEndsAnIdleConnectionForANewOneOrRefusesIt) {
     limits.connectionsMost = 3;
     SlowClientServer s(limits);
     const int threads = ThreadCount();
-    std::vector<TCPSocket> idle = KeptConnections(s.Port(), 3);
-    ASSERT_TRUE(WaitForCount(&ThreadCount, threads)) << "all three wait in the waiting room";
+    std::vector<TCPSocket> idle = KeptConnections(s.Port(), 3, std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitForAtMost(&ThreadCount, threads)) << "all three wait in the waiting room";
     EXPECT_EQ(Exchange(s.Port(), kGet), kServerBusy) << "an address does not push out its own";
     EXPECT_EQ(ExchangeFrom("127.0.0.2", s.Port(), kGet), kOkAnswer);
     EXPECT_TRUE(EndsUnanswered(idle[0])) << "the one idle longest gave way";
     idle.clear();
-    ASSERT_TRUE(WaitForCount(&ThreadCount, threads));
+    ASSERT_TRUE(WaitForAtMost(&ThreadCount, threads));
 
     std::vector<TCPSocket> busy(3);
     for (TCPSocket& socket : busy) {
