@@ -60,6 +60,7 @@ bool AddressPlaces::Take(AddressState state) {
     bool& held = Held(state);
     if (!held && m_counts != nullptr) {
         held = m_counts->TryAdd(m_address, state);
+        m_stalledNow.store(m_stalled, std::memory_order_relaxed);
         return held;
     }
     return true;
@@ -69,6 +70,7 @@ void AddressPlaces::Give(AddressState state) {
     bool& held = Held(state);
     if (held) {
         held = false;
+        m_stalledNow.store(m_stalled, std::memory_order_relaxed);
         m_counts->Remove(m_address, state);
     }
 }

@@ -1,14 +1,17 @@
-// How many connections each client address has in the two states that its client alone ends: a request
-// head not yet complete (from acceptance, or from the first byte of a later request, to the head's end),
-// and a request stalled on its client (a send the client does not read, a body it does not send). Each
-// state has a cap per address, so that slow clients from one address hold a bounded number of threads
-// and descriptors however many connections they open. Owned by the web server, which outlives its
-// connection threads; used by its accept thread and every connection thread under one mutex (taken only
-// when a connection enters or leaves such a state, never for a request that arrives whole and is read).
+// How many connections each client address has in the two states that its client alone ends while a
+// connection thread waits: a request head not yet complete that a thread reads (one sent behind another
+// request; other heads wait in the web server's waiting room, without a thread), and a request stalled on
+// its client (a send the client does not read, a body it does not send). Each state has a cap per
+// address, so that slow clients from one address hold a bounded number of threads however many
+// connections they open; the web server's bound on all connections pairs with them. Owned by the web server,
+// which outlives its connection threads; used by its accept thread and every connection thread under one
+// mutex (taken only when a connection enters or leaves such a state, never for a request that arrives whole
+// and is read).
 #pragma once
 
 #include "core/platform/sync/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 
@@ -57,6 +60,8 @@ public:
     void Give(AddressState state);
     void GiveAll();
     uint32_t GetAddress() const { return m_address; }
+    // From any thread: whether the stalled place is held now.
+    bool IsStalled() const { return m_stalledNow.load(std::memory_order_relaxed); } // a hint, pairs with none
 
 private:
     bool& Held(AddressState state) { return state == AddressState::Head ? m_head : m_stalled; }
@@ -65,6 +70,7 @@ private:
     uint32_t m_address = 0;
     bool m_head = false;
     bool m_stalled = false;
+    std::atomic<bool> m_stalledNow{false}; // m_stalled, for other threads
 };
 
 } // namespace Vuxo

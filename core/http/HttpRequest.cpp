@@ -58,8 +58,9 @@ thread_local std::string t_spareOutput;
 } // namespace
 
 HttpRequest::HttpRequest(TCPSocket& socket, TransferStatusAggregator* aggregator,
-                         const ConnectionTimeouts& timeouts, AddressPlaces* places)
-    : m_socket(socket), m_reporter(aggregator), m_waits(socket, timeouts, places, ClockOf(aggregator)) {
+                         const ConnectionTimeouts& timeouts, AddressPlaces* places, std::string remoteAddress)
+    : m_socket(socket), m_reporter(aggregator), m_waits(socket, timeouts, places, ClockOf(aggregator)),
+      m_remoteAddress(std::move(remoteAddress)) {
     m_output.swap(t_spareOutput);
     // Sends wait in short steps, so that one the client does not take is noticed (ClientWaits).
     m_socket.SetTimeouts(timeouts.ioMs, std::max(timeouts.stallMs, 1));
@@ -76,9 +77,6 @@ HttpRequest::~HttpRequest() {
 }
 
 std::string HttpRequest::GetRemoteAddress() const {
-    if (m_remoteAddress.empty()) {
-        m_remoteAddress = m_socket.GetPeerIP();
-    }
     return m_remoteAddress;
 }
 

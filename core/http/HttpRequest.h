@@ -49,8 +49,10 @@ public:
 
     // Sets the socket's receive and send time-outs. The reporter reports to `aggregator` (null: the
     // null aggregator). `places` (may be null) are the connection's places among its address's counts.
+    // `remoteAddress` is the client's dotted address as the connection was accepted.
     HttpRequest(TCPSocket& socket, TransferStatusAggregator* aggregator,
-                const ConnectionTimeouts& timeouts = ConnectionTimeouts(), AddressPlaces* places = nullptr);
+                const ConnectionTimeouts& timeouts = ConnectionTimeouts(), AddressPlaces* places = nullptr,
+                std::string remoteAddress = std::string());
     ~HttpRequest() override;
 
     HttpRequest(const HttpRequest&) = delete;
@@ -227,7 +229,7 @@ private:
     std::string m_output;                    // gathered bytes not yet sent
 
     MultipartReader m_multipart;
-    mutable std::string m_remoteAddress; // looked up once
+    const std::string m_remoteAddress;
     const StopEvent* m_stopEvent = nullptr;
 };
 

@@ -33,6 +33,12 @@ constexpr size_t kConnectionStackSize = 0;
 constexpr size_t kConnectionStackSize = 512 * 1024;
 #endif
 
+// How long a kept connection holds its thread waiting for its next request before it moves to the
+// waiting room. A client that asks again at once (a page's resources, a load tester) keeps its thread;
+// one that has paused costs none. Short, because clients that ask once and then hold their connections
+// silent hold a thread each for this long (at 2,000 new connections a second, 1 s made 2,400 threads).
+constexpr int kHandBackAfterMs = 250;
+
 const std::string* FindField(const HttpFieldMap& map, std::string_view name) {
     auto it = map.find(name);
     return it == map.end() ? nullptr : &it->second;
@@ -86,6 +92,27 @@ bool RequestParserThread::Init(Net::Handle handle, HttpRequestHandler* handler,
     return Start();
 }
 
+void RequestParserThread::SetAddressCounts(AddressCounts* counts, uint32_t address, bool holdsHead) {
+    m_places.Bind(counts, address, holdsHead);
+    m_remoteAddress = address != 0 ? Net::DottedText(address) : std::string();
+}
+
+Net::Handle RequestParserThread::TakeKeptConnection(std::string& early, int64_t& idleSinceMs) {
+    if (!m_handedBack) {
+        return Net::kNoHandle;
+    }
+    m_handedBack = false;
+    early = std::move(m_leftover);
+    m_leftover.clear();
+    idleSinceMs = m_idleSinceMs.exchange(kNotIdle);
+    return m_socket.Detach();
+}
+
+void RequestParserThread::End() {
+    m_ended.store(true);
+    RequestStop();
+}
+
 void RequestParserThread::Interrupt() {
     if (m_finished.load()) {
         return; // nothing left to wake; waking every throttle pause would only disturb other transfers
@@ -102,12 +129,14 @@ void RequestParserThread::RequestStop() {
 }
 
 int RequestParserThread::Run() {
-    while (!GetStopEvent().IsSet() && ServeRequestGuarded()) {
+    while (!GetStopEvent().IsSet() && ServeRequestGuarded() && !HandBackWhenIdle()) {
     }
     m_headSinceMs.store(kNotIdle);
     m_places.GiveAll(); // at once, not when the accept thread gets round to destroying the thread
-    // The peer sees the end of the response now; the descriptor is closed when the owner destroys us.
-    m_socket.Shutdown();
+    if (!m_handedBack) {
+        // The peer sees the end of the response now; the descriptor is closed when the owner destroys us.
+        m_socket.Shutdown();
+    }
     m_finished.store(true);
     if (m_onFinished) {
         m_onFinished();
@@ -130,8 +159,46 @@ bool RequestParserThread::ServeRequestGuarded() {
     return false;
 }
 
+bool RequestParserThread::HandBackWhenIdle() {
+    if (!m_handBack || !m_leftover.empty()) {
+        return false; // a request that came behind the last one is read here
+    }
+    const int64_t since = m_aggregator->GetClock().NowMs();
+    m_idleSinceMs.store(since);
+    // A shutdown (stop, or ended to make room) wakes the wait too. What has come is taken, as a receive
+    // for the head would: looking first would cost every request one more call.
+    char head[kHeaderLimit];
+    long got = -1;
+    bool nothing = true;
+    if (m_socket.WaitReadable(kHandBackAfterMs)) {
+        got = Net::ReceiveArrived(m_socket.GetHandle(), head, sizeof head);
+        nothing = got < 0 && Net::LastError() == Net::kErrWouldBlock;
+    }
+    const size_t size = got > 0 ? static_cast<size_t>(got) : 0;
+    if (GetStopEvent().IsSet() || (!nothing && size == 0)) {
+        m_idleSinceMs.store(kNotIdle);
+        return true; // stopped, or closed by its client, or failed: it ends
+    }
+    if (size > 0 && (size == sizeof head || FindHeaderEnd(head, size, size) >= 0)) {
+        int64_t expected = since;
+        if (!m_idleSinceMs.compare_exchange_strong(expected, kNotIdle)) {
+            return true; // ended while it waited
+        }
+        m_leftover.assign(head, size);
+        return false; // read here, as a head that came whole
+    }
+    // Handed back, it stays idle since `since` until the accept thread takes it: ended before that, its
+    // socket is shut down and the waiting room finds it closed.
+    m_leftover.assign(head, size); // the start of a head: the rest waits in the room, behind it
+    m_handedBack = true;
+    return true;
+}
+
 bool RequestParserThread::ServeRequest() {
-    HttpRequest request(m_socket, m_aggregator, m_timeouts, &m_places);
+    if (m_remoteAddress.empty()) {
+        return false; // no request is served, logged or counted under an unknown address
+    }
+    HttpRequest request(m_socket, m_aggregator, m_timeouts, &m_places, m_remoteAddress);
     TransferStatusReporter& reporter = request.GetReporter();
     request.SetStopEvent(&GetStopEvent());
     request.Log(LOG_DEBUG, "Receiving header...");
@@ -142,7 +209,6 @@ bool RequestParserThread::ServeRequest() {
     reporter.SetRequestTexts(FormDecode(request.GetUri()), request.GetRemoteAddress(), request.GetUserName());
     m_handler->HandleRequest(request);
     request.Flush();
-    m_served.store(true, std::memory_order_relaxed);
     return request.IsKeepAlive() && request.IsBodyComplete() && m_reusable;
 }
 

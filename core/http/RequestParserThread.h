@@ -3,9 +3,11 @@
 // left unread. Created by the web server's accept thread, which owns it and its socket; the socket is closed
 // only when the object is destroyed, after the thread has been joined, so another thread may shut it down
 // (RequestStop) at any time without racing a close. The thread's stack is 512 KiB, not the system's 8 MiB.
-// While a request head is incomplete the connection holds a head place among its address's counts (the
-// accept thread takes it for the first request, up to that head's end; the connection takes it again for
-// a later head that does not arrive whole, and refuses that request when its address has no place left).
+// A thread that may hand its connection back (SetHandBack) does so when the connection has waited a
+// moment for its next request: the accept thread takes the socket, after joining, into its waiting room.
+// While a request head the thread reads is incomplete (one sent behind another without waiting for its
+// answer), the connection holds a head place among its address's counts, and that request is refused
+// when its address has no place left.
 #pragma once
 
 #include "core/http/AddressCounts.h"
@@ -42,9 +44,18 @@ public:
     void SetFinishedCallback(std::function<void()> callback) { m_onFinished = std::move(callback); }
     // The counts of the connection's address (null: none); call before Init. `holdsHead`: its head place
     // is taken already.
-    void SetAddressCounts(AddressCounts* counts, uint32_t address, bool holdsHead) {
-        m_places.Bind(counts, address, holdsHead);
-    }
+    // `address` is the client's as accepted: requests are served, logged and counted under it, and a
+    // connection without one serves none.
+    void SetAddressCounts(AddressCounts* counts, uint32_t address, bool holdsHead);
+    // Lets the thread end when its kept connection has waited a moment for its next request, leaving the
+    // socket open for TakeKeptConnection. Call before Init.
+    void SetHandBack(bool handBack) { m_handBack = handBack; }
+    // After the thread has been joined: the kept connection it handed back (its socket is then no longer
+    // this object's), else kNoHandle; `early` receives the start of its next head, taken already, and
+    // `idleSinceMs` since when it has waited for it (negative when it was ended meanwhile).
+    Net::Handle TakeKeptConnection(std::string& early, int64_t& idleSinceMs);
+    // The start of the first head, taken from the socket already; call before Init.
+    void SetEarlyBytes(std::string early) { m_leftover = std::move(early); }
 
     // Takes the connection and starts the thread. False when the thread could not be started; the socket is
     // then still held and closed with the object.
@@ -61,14 +72,16 @@ public:
     bool EndIfWaitingSince(int64_t idleCutoffMs, int64_t headCutoffMs = INT64_MIN);
     // True once EndIfWaitingSince has ended it.
     bool IsBeingEnded() const {
-        return m_idleSinceMs.load() == kEndedIdle || m_headSinceMs.load() == kEndedIdle;
+        return m_ended.load() || m_idleSinceMs.load() == kEndedIdle || m_headSinceMs.load() == kEndedIdle;
     }
+    // From any thread: ends the connection whatever it is doing.
+    void End();
+    // True while a send or body receive of the connection waits on its client.
+    bool IsStalled() const { return m_places.IsStalled(); }
     // The client's address (IPv4, network byte order) as the accept thread gave it.
     uint32_t GetAddress() const { return m_places.GetAddress(); }
     // Since when it has been waiting for a request without a byte of one; negative when it is not.
     int64_t GetIdleSinceMs() const { return m_idleSinceMs.load(); }
-    // True once a request has been answered on it (it is kept for the next one).
-    bool HasServed() const { return m_served.load(std::memory_order_relaxed); } // pairs with nothing: a hint
 
     // Reads and parses one request; false when the connection delivered no byte of one.
     bool ParseRequest(HttpRequest& request);
@@ -84,6 +97,9 @@ private:
     bool ServeRequestGuarded();
     // Reads until the header block is complete; its length, or -1 when nothing arrived.
     int ReadHeaderBlock(char* buffer, size_t& filled);
+    // After a kept response: true when the connection was handed back or ended while it waited for its
+    // next request, false when that request's head is here (in m_leftover).
+    bool HandBackWhenIdle();
     // Waits for the first bytes of a request (none held); false when none came.
     bool WaitForFirstByte(char* buffer, size_t& filled);
     // A head that did not arrive whole counts against its address until it has (the first request's
@@ -115,7 +131,10 @@ private:
     static constexpr int64_t kEndedIdle = -2;
     std::atomic<int64_t> m_idleSinceMs{kNotIdle};
     std::atomic<int64_t> m_headSinceMs{kNotIdle};
-    std::atomic<bool> m_served{false};
+    std::atomic<bool> m_ended{false}; // by End; the default order
+    std::string m_remoteAddress;      // dotted, as accepted
+    bool m_handBack = false;
+    bool m_handedBack = false; // written by the thread, read after the join
     // Stored by Run as its last step but the callback; the default order. Read to skip waking a thread
     // that has nothing left to wake, and before a join, which orders everything else.
     std::atomic<bool> m_finished{false};

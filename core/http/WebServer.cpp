@@ -1,6 +1,5 @@
 #include "core/http/WebServer.h"
 
-#include "core/http/HeaderParsing.h"
 #include "core/http/Refusal.h"
 #include "core/log/Trace.h"
 #include "core/transfer/Clock.h"
@@ -18,39 +17,27 @@ namespace {
 constexpr std::chrono::milliseconds kAcceptRetryPause{10};
 // Connections taken from the listener before the loop looks at anything else.
 constexpr int kAcceptBatch = 64;
-// How often held connections are looked at when none of them has become readable.
-constexpr int kHeldRecheckMs = 10;
+// Events taken from one wait.
+constexpr int kEventBatch = 256;
 
-// Connection threads past the bound while the ones ended to make room for them finish.
+// Connections past the bound while the threads ended to make room for them finish.
 constexpr size_t kEndingSlack = 64;
-// A kept connection may give way to a new one once it has waited this long for its next request.
-constexpr int64_t kGiveWayAfterMs = 1000;
 
-// Answers a connection that is not taken without a thread of its own, and closes it. Never waits.
-void RefuseConnection(TCPSocket& socket, Refusal why = Refusal::AddressBusy) {
-    WriteRefusal(socket, why);
+// Answers a connection that is not taken, and closes it. Never waits.
+void RefuseConnection(TCPSocket& socket) {
+    WriteRefusal(socket, Refusal::ServerBusy);
     socket.Close();
-}
-
-// How much of its first request head a connection has received, looked at without taking it.
-enum class HeadState { Nothing, Partial, Whole, Gone };
-
-// A connection whose head has arrived whole does not hold a place without asking, whatever its address's
-// count says: when connections arrive faster than their threads start, it is the server that keeps their
-// requests waiting.
-HeadState PeekHead(const TCPSocket& socket) {
-    char head[RequestParserThread::kHeaderLimit];
-    const long got = Net::Peek(socket.GetHandle(), head, sizeof head);
-    if (got > 0) {
-        const size_t size = static_cast<size_t>(got);
-        return FindHeaderEnd(head, size, size) >= 0 ? HeadState::Whole : HeadState::Partial;
-    }
-    return got < 0 && Net::LastError() == Net::kErrWouldBlock ? HeadState::Nothing : HeadState::Gone;
 }
 
 // How often a crowded server looks for connections that waited too long.
 int CrowdedSweepMs(const ConnectionLimits& limits) {
     return std::max(std::min(limits.crowdedIdleMs, limits.crowdedHeadMs) / 4, 10);
+}
+
+// How long a connection waits for the first byte of a request: a receive's time-out, and no longer than
+// a head may take (0: no receive time-out).
+int IdleLimitMs(const ConnectionTimeouts& timeouts) {
+    return timeouts.ioMs > 0 ? std::min(timeouts.ioMs, timeouts.headerMs) : timeouts.headerMs;
 }
 
 // Listens on `port`; false for a port outside 0 to 65535. Non-blocking: a connection that vanishes between
@@ -144,8 +131,6 @@ bool WebServer::ChangePort(int port) {
 
 void WebServer::Stop() {
     StopAcceptThread();
-    m_held.clear(); // closed unanswered, like the connections still in the listener's backlog
-    m_heldByAddress.clear();
     CleanupDeadThreads();
     // Wake every connection first, then wait for each, so they end together rather than one by one.
     for (auto& thread : m_threads) {
@@ -158,6 +143,8 @@ void WebServer::Stop() {
         thread->Stop();
     }
     m_threads.clear(); // sockets close here, after their threads have ended
+    m_threadsByAddress.clear();
+    m_room.Clear(); // closed unanswered, like the connections still in the listener's backlog
     m_port.store(-1);
     m_listener.Close();
 }
@@ -167,45 +154,74 @@ void WebServer::Interrupt() {
 }
 
 int WebServer::Run() {
-    std::vector<Net::Handle> handles;
-    std::vector<char> ready;
+    const Net::Handle listener = m_listener.GetHandle();
+    const Net::Handle wakeup = m_wakeup.GetHandle();
+    if (!m_events.IsValid() || !m_events.Add(listener, false) || !m_events.Add(wakeup, false)) {
+        Trace(LOG_ERROR, "Exception: %s", "cannot wait for connections");
+        m_events.Remove(listener);
+        return 1;
+    }
+    std::vector<Net::Handle> ready;
+    std::vector<Net::Handle> guests;
     while (!GetStopEvent().IsSet()) {
-        // While crowded, waiting connections are looked at a few times per time-out.
-        const int wait = NextWait(IsCrowded() ? CrowdedSweepMs(m_limits) : -1);
-        handles.assign({m_listener.GetHandle(), m_wakeup.GetHandle()});
-        for (const HeldConnection& held : m_held) {
-            if (!held.partial) {
-                handles.push_back(held.socket->GetHandle());
-            }
-        }
-        const int count = Net::WaitAnyReadable(handles, ready, wait);
+        const int count = m_events.Wait(ready, kEventBatch, SweepMs());
         if (count < 0) {
             GetStopEvent().WaitFor(kAcceptRetryPause);
             continue;
         }
-        if (ready[1] != 0 || count == 0) {
+        bool listen = false;
+        bool woken = count == 0;
+        guests.clear();
+        for (Net::Handle handle : ready) {
+            listen |= handle == listener;
+            woken |= handle == wakeup;
+            if (handle != listener && handle != wakeup) {
+                guests.push_back(handle);
+            }
+        }
+        if (woken) {
             m_wakeup.Clear(); // a stop (checked above) or a finished connection (reaped here)
             CleanupDeadThreads();
         }
-        size_t polled = 2; // the flags of the held connections follow the listener's and the wakeup's
-        for (HeldConnection& held : m_held) {
-            held.readable = !held.partial && ready[polled++] != 0;
-        }
-        if (ready[0] != 0) {
+        // Guests whose heads have come leave first: a newcomer at the bound would take one for waiting.
+        LookAtGuests(guests);
+        if (listen) {
             AcceptConnections();
         }
-        ReviewHeld();
+        SweepRoom(m_aggregator.load()->GetClock().NowMs());
         EndIdleConnectionsWhenCrowded();
-        Trace(LOG_DEBUG, "thread count: %d", static_cast<int>(m_threads.size()));
     }
+    m_events.Remove(listener);
+    m_events.Remove(wakeup);
     return 0;
 }
 
-int WebServer::NextWait(int waitMs) const {
-    if (m_held.empty()) {
-        return waitMs;
+int WebServer::SweepMs() const {
+    const bool crowded = IsCrowded();
+    if (m_room.Size() == 0) {
+        return crowded ? CrowdedSweepMs(m_limits) : -1;
     }
-    return waitMs < 0 ? kHeldRecheckMs : std::min(waitMs, kHeldRecheckMs);
+    const int shortest = crowded ? std::min(m_limits.crowdedIdleMs, m_limits.crowdedHeadMs)
+                                 : std::min(IdleLimitMs(m_timeouts), m_timeouts.headerMs);
+    return std::clamp(shortest / 8, 10, 1000);
+}
+
+void WebServer::SweepRoom(int64_t now) {
+    if (m_room.Size() == 0 || now - m_lastRoomSweepMs < SweepMs()) {
+        return;
+    }
+    m_lastRoomSweepMs = now;
+    // A guest waits for a request as long as a connection thread would: its idle time as long as a
+    // receive, its head from its first byte; a crowded server waits less.
+    WaitingRoom::Limits limits{IdleLimitMs(m_timeouts), m_timeouts.headerMs};
+    if (IsCrowded()) {
+        limits.idleMs = std::min<int64_t>(limits.idleMs, m_limits.crowdedIdleMs);
+        limits.headMs = std::min<int64_t>(limits.headMs, m_limits.crowdedHeadMs);
+    }
+    const int ended = m_room.EndOverdue(now, limits);
+    if (ended > 0) {
+        Trace(LOG_DEBUG, "%d waiting connections ended: no request in time", ended);
+    }
 }
 
 void WebServer::AcceptConnections() {
@@ -219,182 +235,183 @@ void WebServer::AcceptConnections() {
 bool WebServer::AcceptConnection() {
     auto child = std::make_unique<TCPSocket>();
     uint32_t peer = 0;
-    if (m_listener.Accept(*child, &peer)) {
-        Trace(LOG_DEBUG, "server.Accept(child) succeeded");
-        const bool counted = m_counts.TryAdd(peer, AddressState::Head);
-        if (!counted && PeekHead(*child) != HeadState::Whole) {
-            Hold(std::move(child), peer);
-            return true;
+    if (!m_listener.Accept(*child, &peer)) {
+        if (Net::LastError() == Net::kErrWouldBlock) {
+            return false; // nothing more waiting, or the connection went away before it was taken
         }
-        Serve(*child, peer, counted);
-        return true;
+        Trace(LOG_DEBUG, "server.Accept(child) failed: Server socket seems to be closed.");
+        GetStopEvent().WaitFor(kAcceptRetryPause); // e.g. out of descriptors: do not spin
+        return false;
     }
-    if (Net::LastError() == Net::kErrWouldBlock) {
-        return false; // nothing more waiting, or the connection went away before it was taken
+    if (peer == 0) {
+        return true; // an address accept could not give: nothing is served under none
     }
-    Trace(LOG_DEBUG, "server.Accept(child) failed: Server socket seems to be closed.");
-    GetStopEvent().WaitFor(kAcceptRetryPause); // e.g. out of descriptors: do not spin
-    return false;
-}
-
-void WebServer::Hold(std::unique_ptr<TCPSocket> socket, uint32_t peer) {
-    if (m_limits.heldMost <= 0) {
-        RefuseConnection(*socket);
-        return;
-    }
-    if (static_cast<int>(m_held.size()) >= m_limits.heldMost) {
-        // The one that waited longest without a request is the likeliest to send none.
-        Trace(LOG_DEBUG, "held connection refused: too many connections without a request");
-        RefuseConnection(*m_held.front().socket);
-        Unhold(m_held.front().peer);
-        m_held.erase(m_held.begin());
-    }
-    const int64_t now = m_aggregator.load()->GetClock().NowMs();
-    m_held.push_back({std::move(socket), peer, now, false});
-    ++m_heldByAddress[peer];
-}
-
-void WebServer::Unhold(uint32_t peer) {
-    auto it = m_heldByAddress.find(peer);
-    if (it != m_heldByAddress.end() && --it->second <= 0) {
-        m_heldByAddress.erase(it);
-    }
-}
-
-void WebServer::ReviewHeld() {
-    if (m_held.empty()) {
-        return;
-    }
-    const int64_t now = m_aggregator.load()->GetClock().NowMs();
-    // Every one now and then (for their time and for places come free), else those that became readable.
-    const bool all = now - m_lastHeldReviewMs >= kHeldRecheckMs;
-    if (all) {
-        m_lastHeldReviewMs = now;
-    }
-    // In arrival order, so that the places that came free go to the ones that waited longest, and an
-    // address's held connections past its share go oldest first.
-    std::vector<HeldConnection> kept;
-    kept.reserve(m_held.size());
-    for (HeldConnection& held : m_held) {
-        if ((all || held.readable) && EndHeld(held, now)) {
-            continue;
-        }
-        kept.push_back(std::move(held));
-    }
-    m_held = std::move(kept);
-}
-
-bool WebServer::EndHeld(HeldConnection& held, int64_t now) {
-    const HeadState head = PeekHead(*held.socket);
-    if (head == HeadState::Gone) {
-        Unhold(held.peer); // closed by its client: nothing to answer
-        return true;
-    }
-    const bool whole = head == HeadState::Whole;
-    if (whole || m_counts.TryAdd(held.peer, AddressState::Head)) {
-        Unhold(held.peer);
-        Serve(*held.socket, held.peer, !whole);
-        return true;
-    }
-    const int64_t heldFor = now - held.heldSinceMs;
-    const auto sameAddress = m_heldByAddress.find(held.peer);
-    const bool pastShare = sameAddress != m_heldByAddress.end() &&
-                           sameAddress->second > m_limits.heldPerAddress &&
-                           (head == HeadState::Partial || heldFor >= m_limits.heldBurstMs);
-    if (heldFor >= m_limits.heldMs || pastShare) {
-        Trace(LOG_DEBUG, pastShare ? "held connection refused: its address holds too many"
-                                   : "held connection refused: no request in time");
-        RefuseConnection(*held.socket);
-        Unhold(held.peer);
-        return true;
-    }
-    held.partial = head == HeadState::Partial;
-    return false;
-}
-
-void WebServer::Serve(TCPSocket& socket, uint32_t peer, bool counted) {
     if (!MakeRoom(peer)) {
-        if (counted) {
-            m_counts.Remove(peer, AddressState::Head);
-        }
         Trace(LOG_DEBUG, "connection refused: as many connections as the server may hold");
-        RefuseConnection(socket, Refusal::ServerBusy);
-        return;
+        RefuseConnection(*child);
+        return true;
     }
-    StartNewThread(socket.Detach(), peer, counted);
+    switch (PeekHead(*child)) {
+    case HeadState::Whole:
+        StartNewThread(std::move(child), peer); // at once: its request is here
+        break;
+    case HeadState::Gone:
+        break;
+    default:
+        m_room.Admit(std::move(child), peer, false, m_aggregator.load()->GetClock().NowMs());
+    }
+    return true;
+}
+
+void WebServer::LookAtGuests(const std::vector<Net::Handle>& ready) {
+    const int64_t now = m_aggregator.load()->GetClock().NowMs();
+    WaitingRoom::Leaving leaving;
+    for (Net::Handle handle : ready) {
+        if (m_room.Look(handle, now, leaving)) {
+            StartNewThread(std::move(leaving.socket), leaving.peer, std::move(leaving.early));
+        }
+    }
 }
 
 bool WebServer::MakeRoom(uint32_t peer) {
     const size_t most = static_cast<size_t>(std::max(m_limits.connectionsMost, 0));
-    if (m_threads.size() < most) {
+    if (ConnectionCount() < most) {
         return true;
     }
     CleanupDeadThreads();
-    if (m_threads.size() >= most + kEndingSlack) {
+    if (ConnectionCount() >= most + kEndingSlack) {
         return false; // the ones ended for others have not finished yet
     }
-    // Those ended already make room as they finish; else the kept connection of another address that
-    // has waited longest (a second at least) for its next request gives way, as a browser expects of an
-    // idle connection it keeps. One whose first request may be on its way is not ended. An address does
-    // not push out its own: one that holds the server full is refused, cheaply, rather than its every
-    // new connection costing an old one's thread and a new thread.
-    size_t ending = 0;
-    RequestParserThread* longest = nullptr;
-    int64_t longestSince = m_aggregator.load()->GetClock().NowMs() - kGiveWayAfterMs + 1;
-    for (const auto& thread : m_threads) {
-        ending += thread->IsBeingEnded() ? 1 : 0;
-        const int64_t since = thread->GetIdleSinceMs();
-        if (since >= 0 && since < longestSince && thread->HasServed() && thread->GetAddress() != peer) {
-            longestSince = since;
-            longest = thread.get();
+    // Those ended already make room as they finish.
+    const size_t ending = static_cast<size_t>(std::count_if(
+        m_threads.begin(), m_threads.end(), [](const auto& thread) { return thread->IsBeingEnded(); }));
+    if (ConnectionCount() - ending < most) {
+        return true;
+    }
+    // An address does not push out its own: one that holds the server full is refused, cheaply, rather
+    // than its every new connection costing an old one.
+    const uint32_t crowding = MostHoldingAddress(peer, false);
+    if (crowding != 0 && (m_room.EndOldestOf(crowding) || EndThreadOf(crowding))) {
+        return true;
+    }
+    // Its every request runs at its client's pace: the next address that holds more than the newcomer's
+    // and has a connection waiting gives way instead.
+    const uint32_t waiting = MostHoldingAddress(peer, true);
+    return waiting != 0 && m_room.EndOldestOf(waiting);
+}
+
+int WebServer::CountOf(uint32_t address) const {
+    auto it = m_threadsByAddress.find(address);
+    return m_room.CountOf(address) + (it == m_threadsByAddress.end() ? 0 : it->second);
+}
+
+uint32_t WebServer::MostHoldingAddress(uint32_t peer, bool waitingOnly) const {
+    uint32_t most = 0;
+    int mostCount = CountOf(peer);
+    const auto consider = [&](uint32_t address) {
+        const int count = CountOf(address);
+        if (address != peer && count > mostCount) {
+            most = address;
+            mostCount = count;
+        }
+    };
+    for (const auto& entry : m_room.Counts()) {
+        consider(entry.first);
+    }
+    if (!waitingOnly) {
+        for (const auto& entry : m_threadsByAddress) {
+            consider(entry.first);
         }
     }
-    return m_threads.size() - ending < most ||
-           (longest != nullptr && longest->EndIfWaitingSince(longestSince));
+    return most;
+}
+
+bool WebServer::EndThreadOf(uint32_t address) {
+    // A head still arriving first, then the connection idle longest, then one stalled on its client; a
+    // request that runs at its client's normal pace is never ended.
+    RequestParserThread* idlest = nullptr;
+    RequestParserThread* stalled = nullptr;
+    int64_t idleSince = INT64_MAX;
+    for (const auto& thread : m_threads) {
+        if (thread->GetAddress() != address || thread->IsBeingEnded()) {
+            continue;
+        }
+        if (thread->EndIfWaitingSince(INT64_MIN, INT64_MAX)) {
+            return true;
+        }
+        const int64_t since = thread->GetIdleSinceMs();
+        if (since >= 0 && since < idleSince) {
+            idleSince = since;
+            idlest = thread.get();
+        }
+        if (stalled == nullptr && thread->IsStalled()) {
+            stalled = thread.get();
+        }
+    }
+    if (idlest != nullptr && idlest->EndIfWaitingSince(idleSince)) {
+        return true;
+    }
+    if (stalled != nullptr) {
+        stalled->End();
+        return true;
+    }
+    return false;
 }
 
 std::unique_ptr<RequestParserThread> WebServer::CreateConnectionThread() {
     return std::make_unique<RequestParserThread>();
 }
 
-void WebServer::StartNewThread(Net::Handle handle, uint32_t peer, bool counted) {
+void WebServer::StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer, std::string early) {
     std::unique_ptr<RequestParserThread> thread;
     try {
         thread = CreateConnectionThread();
     } catch (const std::exception&) {
-        Net::CloseHandle(handle);
-        if (counted) {
-            m_counts.Remove(peer, AddressState::Head);
-        }
         Trace(LOG_ERROR, "Exception: %s", "cannot make a connection thread");
-        return;
+        return; // the socket closes
     }
     Trace(LOG_DEBUG, "StartNewThread()");
     thread->SetTimeouts(m_timeouts);
     thread->SetFinishedCallback([this] { m_wakeup.Signal(); });
-    thread->SetAddressCounts(&m_counts, peer, counted);
-    if (!thread->Init(handle, m_handler.load(), m_aggregator.load())) {
-        // No thread: the socket closes and the head place goes back with the object; accepting goes on.
+    thread->SetAddressCounts(&m_counts, peer, false);
+    thread->SetHandBack(true);
+    thread->SetEarlyBytes(std::move(early));
+    if (!thread->Init(socket->Detach(), m_handler.load(), m_aggregator.load())) {
+        // No thread: the socket closes with the object; accepting goes on.
         Trace(LOG_ERROR, "Exception: %s", "cannot start a connection thread");
         return;
     }
     m_threads.push_back(std::move(thread));
+    ++m_threadsByAddress[peer];
 }
 
 void WebServer::CleanupDeadThreads() {
     // One pass, not an erase per thread: at the bound of connections this runs for every new one.
-    std::erase_if(m_threads, [](const std::unique_ptr<RequestParserThread>& thread) {
+    const int64_t now = m_aggregator.load()->GetClock().NowMs();
+    std::erase_if(m_threads, [&](const std::unique_ptr<RequestParserThread>& thread) {
         if (!thread->IsFinished() && thread->IsRunning()) {
             return false;
         }
         thread->Stop(); // joins; Run has already returned or is about to
-        Trace(LOG_DEBUG, "CleanupDeadThreads() : erased");
+        const uint32_t peer = thread->GetAddress();
+        auto count = m_threadsByAddress.find(peer);
+        if (count != m_threadsByAddress.end() && --count->second <= 0) {
+            m_threadsByAddress.erase(count);
+        }
+        std::string early;
+        int64_t idleSince = 0;
+        const Net::Handle kept = thread->TakeKeptConnection(early, idleSince);
+        if (kept != Net::kNoHandle) {
+            auto socket = std::make_unique<TCPSocket>();
+            socket->Attach(kept);
+            m_room.Admit(std::move(socket), peer, true, idleSince >= 0 ? idleSince : now, std::move(early));
+        }
         return true;
     });
 }
 
 bool WebServer::IsCrowded() const {
-    return static_cast<int64_t>(m_threads.size()) >= m_limits.crowdedConnections;
+    return static_cast<int64_t>(ConnectionCount()) >= m_limits.crowdedConnections;
 }
 
 void WebServer::EndIdleConnectionsWhenCrowded() {

@@ -1,21 +1,24 @@
-// The HTTP listener: one listening socket, one accept thread, and one RequestParserThread per accepted
-// connection, each handing its requests to the installed handler. No pool; the service sets its limits on
-// requests in its handler. Here clients are held back only in what they alone decide (ConnectionLimits):
-// how many connections an address keeps with incomplete request heads or stalled on their client, how
-// long heads, bodies and idle connections take, and how many connections the server holds at all, so
-// that slow clients cannot take every thread and descriptor.
+// The HTTP listener: one listening socket and one accept thread, which keeps every connection that waits on
+// its client (for its first request, or idle between requests) in its waiting room without a thread, and
+// gives a connection a RequestParserThread of its own once a request head has arrived whole; the thread
+// runs requests with blocking calls and hands a kept connection back when it has paused. No pool; the
+// service sets its limits on requests in its handler. Here clients are held back only in what they alone
+// decide (ConnectionLimits): how long heads, bodies and idle connections take, how many connections the
+// server holds at all, and which of them give way to a newcomer when it is full.
 // Start, ChangePort, Stop and the setters are called by the owner (the server object, on the GUI thread),
-// never concurrently with each other. The accept thread owns the listener, the list of connection
-// threads and the held connections while it runs; the owner touches them only after stopping it. Handler and
-// aggregator are read by the accept thread for each new connection (atomics); connections keep the pair they
-// were accepted with. The counts per address are shared with the connection threads (AddressCounts, its
-// own mutex).
+// never concurrently with each other. The accept thread owns the listener, the waiting room and the list
+// of connection threads while it runs; the owner touches them only after stopping it. Handler and
+// aggregator are read by the accept thread for each new connection (atomics); connections keep the pair
+// they were accepted with. The counts per address are shared with the connection threads (AddressCounts,
+// its own mutex).
 #pragma once
 
 #include "core/http/AddressCounts.h"
 #include "core/http/HttpRequestHandler.h"
 #include "core/http/RequestParserThread.h"
+#include "core/http/WaitingRoom.h"
 #include "core/net/Socket.h"
+#include "core/platform/net/EventSet.h"
 #include "core/platform/net/WakeupSignal.h"
 #include "core/thread/AThread.h"
 
@@ -30,24 +33,18 @@ namespace Vuxo {
 class TransferStatusAggregator;
 
 struct ConnectionLimits {
-    // Connections one address may hold with an incomplete request head (from acceptance, or from the
-    // first byte of a later request, until the head is whole). A connection whose whole head has already
-    // arrived is served at once whatever its address's count says; any other is held by the accept thread
-    // without a thread of its own (at most heldMost of them, each for heldMs) until its head arrives or a
-    // place comes free. One that gets neither in time, or the oldest when one more comes to a full hold,
-    // is answered 503 and closed; so is the oldest of an address's held connections past heldPerAddress,
-    // once it has been held heldBurstMs (a client that opens many connections at once sends on them by
-    // then) or has begun a head it has not finished.
+    // Connections of one address reading a request head that came behind another request on the same
+    // connection and is not yet whole; one more such request is refused (heads that arrive on their own
+    // wait in the waiting room, which bounds them by connectionsMost).
     int pendingPerAddress = 64;
-    int heldMost = 4096;
-    int heldMs = 2000;
-    int heldPerAddress = 256;
-    int heldBurstMs = 250;
     // Connections of one address stalled on their client at once (see ClientWaits); one more is ended.
     int stalledPerAddress = 64;
-    // Connection threads at most. At the bound a new connection ends the kept connection of another
-    // address that has waited longest (a second at least) for its next request, or is answered 503 and
-    // closed when there is none.
+    // Connections at most, waiting or served. At the bound a newcomer makes room from the address that
+    // holds the most connections (when that is not its own and holds more than its own): that address's
+    // oldest connection without a request or with an incomplete head goes first (answered 503), then its
+    // oldest idle one, then one whose request is stalled on its client; when all its requests run at
+    // their clients' pace, the address holding the most of those with a connection waiting for a
+    // request gives one up instead. When none can go the newcomer is answered 503 and closed.
     int connectionsMost = 4000;
     // From this many open connections on the server is crowded: a connection that has waited
     // crowdedIdleMs for a request without receiving a byte of one is ended, and so is one whose request
@@ -87,35 +84,28 @@ protected:
     virtual std::unique_ptr<RequestParserThread> CreateConnectionThread();
 
 private:
-    // A connection past its address's cap, waiting in the accept thread for its head or a free place.
-    struct HeldConnection {
-        std::unique_ptr<TCPSocket> socket;
-        uint32_t peer = 0;
-        int64_t heldSinceMs = 0;
-        // Part of a head has come: the socket stays readable, so it is looked at on the recheck instead.
-        bool partial = false;
-        bool readable = false; // by the last wait
-    };
-
-    // The wait for the next event: `waitMs` (negative: none), shortened while connections are held.
-    int NextWait(int waitMs) const;
     // Takes what the listener has waiting, a bounded number at a time.
     void AcceptConnections();
     // Takes one connection; false when none was waiting or accepting failed.
     bool AcceptConnection();
-    // Serves, refuses or keeps the held connections that became readable, and now and then all of them.
-    void ReviewHeld();
-    // True when a held connection goes now: answered and closed, or gone.
-    bool EndHeld(HeldConnection& held, int64_t now);
-    void Hold(std::unique_ptr<TCPSocket> socket, uint32_t peer);
-    void Unhold(uint32_t peer);
-    // Gives the connection a thread, or refuses it when the server is full. `counted`: its head place is
-    // taken (given back here when it is refused).
-    void Serve(TCPSocket& socket, uint32_t peer, bool counted);
+    // Serves the guests of the waiting room that have become readable and whose heads are whole.
+    void LookAtGuests(const std::vector<Net::Handle>& ready);
+    // Ends the guests that waited too long, now and then.
+    void SweepRoom(int64_t now);
+    int SweepMs() const;
     // False when the server holds as many connections as it may and none could be ended for one of
     // `peer`.
     bool MakeRoom(uint32_t peer);
-    void StartNewThread(Net::Handle handle, uint32_t peer, bool counted);
+    // The address, other than `peer`, that holds the most connections, and more than `peer`; 0 if none.
+    // `waitingOnly`: among the addresses with a connection in the waiting room.
+    uint32_t MostHoldingAddress(uint32_t peer, bool waitingOnly) const;
+    // Ends an idle or stalled connection thread of `address`; false when it has none.
+    bool EndThreadOf(uint32_t address);
+    int CountOf(uint32_t address) const;
+    size_t ConnectionCount() const { return m_room.Size() + m_threads.size(); }
+    // `early`: the start of its head, taken from the socket already.
+    void StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer, std::string early = std::string());
+    // Joins the threads that finished; a kept connection one handed back goes to the waiting room.
     void CleanupDeadThreads();
     bool IsCrowded() const;
     void EndIdleConnectionsWhenCrowded();
@@ -135,9 +125,10 @@ private:
     ConnectionTimeouts m_timeouts;
     ConnectionLimits m_limits;
     int64_t m_lastIdleSweepMs = 0;
-    std::vector<HeldConnection> m_held; // the accept thread's own, in arrival order
-    std::unordered_map<uint32_t, int> m_heldByAddress;
-    int64_t m_lastHeldReviewMs = 0;
+    int64_t m_lastRoomSweepMs = 0;
+    Net::EventSet m_events; // the listener, the wakeup and the waiting room's guests
+    WaitingRoom m_room{m_events};
+    std::unordered_map<uint32_t, int> m_threadsByAddress; // connection threads of each address holding any
     // Wakes the accept thread: to stop, or because a connection thread finished.
     Net::WakeupSignal m_wakeup;
 };

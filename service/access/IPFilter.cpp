@@ -18,6 +18,26 @@ std::string TrimmedPattern(std::string pattern) {
     return pattern;
 }
 
+// "a.b.c.d", each a decimal from 0 to 255: an address the rules can be matched against.
+bool IsDottedAddress(std::string_view address) {
+    int parts = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = std::min(address.find('.', start), address.size());
+        const std::string_view part = address.substr(start, dot - start);
+        if (part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(std::string(part)) > 255) {
+            return false;
+        }
+        ++parts;
+        if (dot == address.size()) {
+            return parts == 4;
+        }
+        start = dot + 1;
+    }
+}
+
 } // namespace
 
 bool ValidateIPPattern(std::string pattern) {
@@ -53,6 +73,11 @@ IPFilter::IPFilter(QuilloConfig& config) : m_config(config) {}
 
 bool IPFilter::IsIPAllowed(const std::string& address) const {
     ReaderLock lock(m_lock);
+    if (!IsDottedAddress(address)) {
+        // No rule can say whose it is: where any address is banned, it may be one of those.
+        return std::none_of(m_rules.begin(), m_rules.end(),
+                            [](const IPFilterRule& rule) { return !rule.allow; });
+    }
     for (const IPFilterRule& rule : m_rules) {
         if (MatchWildcard(rule.pattern, address)) {
             return rule.allow;

@@ -42,7 +42,8 @@ public:
     IPFilter(const IPFilter&) = delete;
     IPFilter& operator=(const IPFilter&) = delete;
 
-    // The decision of the first matching rule; true when none matches.
+    // The decision of the first matching rule; true when none matches. An address that is not a dotted
+    // IPv4 address is refused while any rule bans.
     bool IsIPAllowed(const std::string& address) const;
     // False for an invalid pattern. Otherwise puts the rule (its pattern trimmed) at the front unless the
     // same rule already exists, stores the table and saves; true in both cases.

@@ -2,8 +2,11 @@
 #include "fixtures/support/FixtureServer.h"
 #include "fixtures/support/TestHttpClient.h"
 #include "fixtures/support/TextShape.h"
+#include "service/access/IPFilter.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <sstream>
@@ -108,6 +111,40 @@ TEST(DayLogTest, NamesPathsAndUsersFromRequestsNeverForgeALine) {
     EXPECT_NE(text.find("SendFile 시작: priv/" + escaped + ".txt\r\n"), std::string::npos); // the path
     EXPECT_NE(text.find("[127.0.0.1:u%0A[12/09] FORGED] SendList 시작: priv/\r\n"),
               std::string::npos); // the user
+}
+
+// A banned client that sends whole requests and resets each connection at once: the server may read the
+// requests after the reset, when the peer's address can no longer be asked of the socket.
+TEST(DayLogTest, ABannedClientThatResetsAfterWholeRequestsMakesNothingAndLogsNoEmptyAddress) {
+    FixtureServer fixture;
+    const std::string drop = fixture.MakeShare("drop");
+    ASSERT_TRUE(fixture.SetRights(".anonymous", "drop", "LDU"));
+    ASSERT_TRUE(fixture.Server().GetIPFilter().AddIPFilterRule(false, "127.*.*.*"));
+    ASSERT_TRUE(fixture.Start());
+    const std::string body =
+        "--b\r\nContent-Disposition: form-data; name=\"uploadfile\"; filename=\"f.txt\"\r\n"
+        "Content-Type: text/plain\r\n\r\nbanned\r\n--b--\r\n";
+    const std::string upload =
+        "POST /drop/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+        "boundary=b\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    const int rounds = 20;
+    for (int i = 0; i < rounds; ++i) {
+        for (const std::string& request : {"GET /drop/?action=MakeDirectory&name=rst_" + std::to_string(i) +
+                                               " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                           upload}) {
+            TestHttpClient client(fixture.Port());
+            client.Send(request);
+            const linger reset{1, 0};
+            ::setsockopt(client.Socket().GetHandle(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+    }
+    // Each request leaves a line once it has been read; then nothing is left to do.
+    ASSERT_EQ(HttpGet(fixture.Port(), "/drop/").status, 200) << "answered with the refusal page";
+    fixture.Stop();
+    EXPECT_TRUE(std::filesystem::is_empty(drop));
+    const std::string text = DayLogText(fixture);
+    EXPECT_EQ(text.find("[]"), std::string::npos) << text;
 }
 
 } // namespace

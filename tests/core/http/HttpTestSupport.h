@@ -93,6 +93,19 @@ inline bool WaitForCount(int (*count)(), int expected,
     return true;
 }
 
+// The same until `count()` gives `most` or fewer: a baseline taken while a thread of an earlier test was
+// still leaving the kernel's list is one too high.
+inline bool WaitForAtMost(int (*count)(), int most, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (count() > most) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 // ThreadSanitizer starts a thread of its own along with the program's first, which a count taken before
 // would take for a thread left behind: started here, before any test counts, it is in every count.
 inline const bool kSanitizerThreadStarted = [] {

@@ -83,15 +83,34 @@ std::string ExchangeFrom(const char* from, uint16_t port, const std::string& req
 const size_t kKeptAnswerSize =
     Fixtures::WithPolicyLines("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n").size();
 
-// `count` connections that have each had a request answered and are kept.
-std::vector<TCPSocket> KeptConnections(uint16_t port, size_t count) {
+// `count` connections that have each had a request answered and are kept, `apart` from each other (so
+// that each has been idle longer than the next).
+std::vector<TCPSocket> KeptConnections(uint16_t port, size_t count,
+                                       std::chrono::milliseconds apart = std::chrono::milliseconds(0)) {
     std::vector<TCPSocket> kept(count);
     for (TCPSocket& socket : kept) {
+        std::this_thread::sleep_for(apart);
         Connect(socket, port);
         SendText(socket, "GET /keep HTTP/1.1\r\n\r\n");
         ReadExactly(socket, kKeptAnswerSize);
     }
     return kept;
+}
+
+// Asks for a kept answer from `from` on `socket` until it is not refused for a full server (a place may
+// come free only once a connection has stalled); the answer's status line.
+std::string KeptOnceInFrom(TCPSocket& socket, const char* from, uint16_t port) {
+    std::string status = "HTTP/1.1 503";
+    for (int tries = 0; tries < 400 && status == "HTTP/1.1 503"; ++tries) {
+        if (tries > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        socket.Close();
+        ConnectFrom(socket, from, port);
+        SendText(socket, "GET /keep HTTP/1.1\r\n\r\n");
+        status = ReadExactly(socket, 12);
+    }
+    return status;
 }
 
 // True when the server ends the connection without answering (as opposed to the receive timing out).
@@ -106,39 +125,52 @@ bool EndsUnanswered(TCPSocket& socket) {
     return false;
 }
 
-TEST(SlowClients, HeadsThatDoNotCompleteHoldNoMoreThreadsThanTheirAddressMay) {
-    ConnectionLimits limits;
-    limits.pendingPerAddress = 4;
-    limits.heldPerAddress = 4;
-    limits.heldMs = 1000;
-    SlowClientServer s(limits);
+TEST(SlowClients, ConnectionsWaitingForTheirHeadsHoldNoThreadAndAllAreServedWhenTheHeadsCome) {
+    SlowClientServer s{ConnectionLimits()};
     const int threads = ThreadCount();
-    // One byte each: a first byte no longer frees the place of a head that has not arrived.
-    std::vector<TCPSocket> slow(30);
-    for (TCPSocket& socket : slow) {
-        Connect(socket, s.Port());
-        SendText(socket, "G");
+    // Silent, or one byte each: far more than the threads an address could hold.
+    std::vector<TCPSocket> slow(300);
+    for (size_t i = 0; i < slow.size(); ++i) {
+        Connect(slow[i], s.Port());
+        if (i % 2 == 0) {
+            SendText(slow[i], "G");
+        }
     }
-    for (size_t i = 4; i < slow.size(); ++i) { // the oldest first when past the share, all by their time
-        EXPECT_EQ(ReadUntilClosed(slow[i]), kAddressBusy);
-    }
-    EXPECT_LE(ThreadCount(), threads + 4);
+    // Answered after every one of those was taken (the listener hands them over in order).
     EXPECT_EQ(ExchangeFrom("127.0.0.2", s.Port(), kGet), kOkAnswer);
+    EXPECT_LE(ThreadCount(), threads + 1);
+    // A burst from one address, every head in two pieces a moment apart, is served in full.
+    for (size_t i = 0; i < slow.size(); ++i) {
+        SendText(slow[i], i % 2 == 0 ? "ET / HT" : "GET / HT");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (TCPSocket& socket : slow) {
+        SendText(socket, "TP/1.1\r\n\r\n");
+    }
+    size_t served = 0;
+    for (TCPSocket& socket : slow) {
+        served += ReadUntilClosed(socket) == kOkAnswer ? 1 : 0;
+    }
+    EXPECT_EQ(served, slow.size());
 
-    // A kept connection whose next head does not arrive whole counts again, and is refused without place.
-    limits.pendingPerAddress = 1;
-    SlowClientServer one(limits);
-    std::vector<TCPSocket> kept = KeptConnections(one.Port(), 2);
+    // Kept connections that have paused hold no thread either, and are served when they ask again.
+    std::vector<TCPSocket> paused = KeptConnections(s.Port(), 20);
+    EXPECT_TRUE(WaitForAtMost(&ThreadCount, threads));
+    for (TCPSocket& socket : paused) {
+        SendText(socket, kGet);
+        EXPECT_EQ(ReadUntilClosed(socket), kOkAnswer);
+    }
+
+    // So is a kept connection's next head that comes in pieces.
+    std::vector<TCPSocket> kept = KeptConnections(s.Port(), 2);
     for (TCPSocket& socket : kept) {
         SendText(socket, "GET / HT");
     }
-    size_t refused = 0; // the one that did not get the address's place is answered at once
-    for (int i = 0; i < 2000 && !kept[refused].WaitReadable(10); ++i) {
-        refused = 1 - refused;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (TCPSocket& socket : kept) {
+        SendText(socket, "TP/1.1\r\n\r\n");
+        EXPECT_EQ(ReadUntilClosed(socket), kOkAnswer);
     }
-    EXPECT_EQ(ReadUntilClosed(kept[refused]), kAddressBusy);
-    SendText(kept[1 - refused], "TP/1.1\r\n\r\n");
-    EXPECT_EQ(ReadUntilClosed(kept[1 - refused]), kOkAnswer);
 }
 
 TEST(SlowClients, AClientThatSendsWithinASecondIsServedBesideSilentSocketsOfItsAddress) {
@@ -227,16 +259,13 @@ TEST(SlowClients, AFullServerEndsAnIdleConnectionForANewOneOrRefusesIt) {
     limits.connectionsMost = 3;
     SlowClientServer s(limits);
     const int threads = ThreadCount();
-    std::vector<TCPSocket> idle = KeptConnections(s.Port(), 3);
+    std::vector<TCPSocket> idle = KeptConnections(s.Port(), 3, std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitForAtMost(&ThreadCount, threads)) << "all three wait in the waiting room";
     EXPECT_EQ(Exchange(s.Port(), kGet), kServerBusy) << "an address does not push out its own";
-    std::string answer; // refused too until a kept connection has waited a second for its next request
-    for (int i = 0; i < 400 && (answer = ExchangeFrom("127.0.0.2", s.Port(), kGet)) == kServerBusy; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(answer, kOkAnswer);
+    EXPECT_EQ(ExchangeFrom("127.0.0.2", s.Port(), kGet), kOkAnswer);
     EXPECT_TRUE(EndsUnanswered(idle[0])) << "the one idle longest gave way";
     idle.clear();
-    ASSERT_TRUE(WaitForCount(&ThreadCount, threads));
+    ASSERT_TRUE(WaitForAtMost(&ThreadCount, threads));
 
     std::vector<TCPSocket> busy(3);
     for (TCPSocket& socket : busy) {
@@ -252,6 +281,68 @@ TEST(SlowClients, AFullServerEndsAnIdleConnectionForANewOneOrRefusesIt) {
     for (TCPSocket& socket : busy) {
         EXPECT_EQ(ReadUntilClosed(socket), kOkAnswer);
     }
+}
+
+TEST(SlowClients, AFullServerMakesRoomForANewAddressFromTheOneHoldingTheMost) {
+    ConnectionLimits limits;
+    limits.connectionsMost = 24;
+    SlowClientServer s(limits);
+    // Four addresses hold the server full: silent connections, heads begun, and (the fourth, holding the
+    // most) bodies that have stopped coming.
+    std::vector<std::unique_ptr<TCPSocket>> holding;
+    const auto open = [&](const char* from, const std::string& text) {
+        holding.push_back(std::make_unique<TCPSocket>());
+        ConnectFrom(*holding.back(), from, s.Port());
+        if (!text.empty()) {
+            SendText(*holding.back(), text);
+        }
+    };
+    for (int i = 0; i < 5; ++i) {
+        open("127.0.1.1", "");
+        open("127.0.1.2", "GET / HT");
+        open("127.0.1.3", i % 2 == 0 ? "" : "POST /form HTTP/1.1\r\nContent-Length: 100");
+    }
+    for (int i = 0; i < 9; ++i) {
+        open("127.0.1.4", "POST /form HTTP/1.1\r\nContent-Length: 1000\r\n\r\na=");
+    }
+    EXPECT_EQ(ExchangeFrom("127.0.1.4", s.Port(), kGet), kServerBusy)
+        << "an address does not push out its own";
+    // Newcomers that stay: each needs a place. The fourth's bodies go first (once stalled), then the
+    // others' heads and silent connections.
+    std::vector<TCPSocket> newcomers(8);
+    for (size_t i = 0; i < newcomers.size(); ++i) {
+        const std::string from = "127.0.2." + std::to_string(i + 1);
+        EXPECT_EQ(KeptOnceInFrom(newcomers[i], from.c_str(), s.Port()), "HTTP/1.1 200") << from;
+    }
+
+    // When the address holding the most has only requests that run, the next one with a waiting
+    // connection gives way.
+    limits.connectionsMost = 5;
+    SlowClientServer busy(limits);
+    std::vector<TCPSocket> running(3);
+    for (TCPSocket& socket : running) {
+        ConnectFrom(socket, "127.0.3.1", busy.Port());
+        SendText(socket, "GET /busy HTTP/1.1\r\n\r\n");
+    }
+    std::vector<TCPSocket> silent(2);
+    for (TCPSocket& socket : silent) {
+        ConnectFrom(socket, "127.0.3.2", busy.Port());
+    }
+    EXPECT_EQ(ExchangeFrom("127.0.3.3", busy.Port(), kGet), kOkAnswer);
+    EXPECT_EQ(ReadUntilClosed(silent[0]), kServerBusy) << "the oldest waiting one";
+
+    // When none waits, a body stalled on its client gives way.
+    limits.connectionsMost = 4;
+    SlowClientServer stalling(limits);
+    std::vector<TCPSocket> bodies(3);
+    for (TCPSocket& socket : bodies) {
+        ConnectFrom(socket, "127.0.4.1", stalling.Port());
+        SendText(socket, "POST /form HTTP/1.1\r\nContent-Length: 1000\r\n\r\na=");
+    }
+    ConnectFrom(running[0], "127.0.4.2", stalling.Port());
+    SendText(running[0], "GET /busy HTTP/1.1\r\n\r\n");
+    TCPSocket newcomer;
+    EXPECT_EQ(KeptOnceInFrom(newcomer, "127.0.4.3", stalling.Port()), "HTTP/1.1 200");
 }
 
 TEST(SlowClients, FormBodiesTakeTheBudgetAsTheyArriveAndEachAddressOnlyItsShare) {

@@ -31,8 +31,8 @@ FunctionHandler& OkHandler() {
 const std::string kOkAnswer = Fixtures::WithPolicyLines("HTTP/1.1 200 OK\r\nConnection:close\r\n\r\nok");
 const std::string kRefusal =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
-    "Content-Length: 40\r\nX-Content-Type-Options: nosniff\r\nConnection:close\r\n\r\n"
-    "Too many connections from this address.\n";
+    "Content-Length: 22\r\nX-Content-Type-Options: nosniff\r\nConnection:close\r\n\r\n"
+    "Too many connections.\n";
 
 bool CanConnect(uint16_t port) {
     TCPSocket socket;
@@ -131,30 +131,28 @@ TEST(WebServer, IdleConnectionsFromOneAddressShutOutNoOtherAndLeaveNothingBehind
     RunningServer s(OkHandler());
     const int threads = ThreadCount();
     const int descriptors = DescriptorCount();
-    // Up to 20,000, as far as this process's descriptors allow. The server's ends share them: until it
-    // refuses them it may hold a full hold besides the cap's threads and the connections not yet waited for.
+    // Up to 20,000, as far as this process's descriptors allow. The server's ends share them: it holds
+    // up to its bound of connections, waiting without a thread, and refuses the rest at once.
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     const ConnectionLimits limits;
-    const int cap = limits.pendingPerAddress;
     const int64_t room = static_cast<int64_t>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - descriptors - 200;
-    const int64_t serverEnds = limits.heldMost + cap + 1000;
+    const int64_t serverEnds = limits.connectionsMost + 1000;
     const int count =
         static_cast<int>(std::min<int64_t>(20000, room >= 2 * serverEnds ? room - serverEnds : room / 2));
-    ASSERT_GT(count, 4 * cap);
+    ASSERT_GT(count, 256);
     std::vector<TCPSocket> idle(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(idle[i].Create());
         ASSERT_TRUE(idle[i].Connect("127.0.0.1", s.Port()));
-        if ((i + 1) % 1000 == 0 || i + 1 == count) {
-            // Past the cap every connection is refused at once; waiting for this one's refusal keeps the
-            // listener's backlog short.
+        if (i >= limits.connectionsMost && ((i + 1) % 1000 == 0 || i + 1 == count)) {
+            // Past the bound its own address's connections are refused at once; waiting for this one's
+            // refusal keeps the listener's backlog short.
             idle[i].SetTimeouts(30000, 30000);
             EXPECT_EQ(ReadUntilClosed(idle[i]), kRefusal);
         }
     }
-    EXPECT_LE(ThreadCount(), threads + cap)
-        << "one thread per connection waiting for a request, at most the cap";
+    EXPECT_LE(ThreadCount(), threads + 1) << "connections waiting for a request hold no thread";
 
     TCPSocket other;
     ASSERT_TRUE(other.Create());
@@ -208,34 +206,36 @@ private:
     std::binary_semaphore m_gate{0};
 };
 
-TEST(WebServer, PastTheCapAConnectionWhoseRequestCameBeforeItWasTakenIsServed) {
+TEST(WebServer, ConnectionsThatArriveWhileTheAcceptThreadIsBusyAreServedOrWaitForTheirRequests) {
     GatedServer server;
-    ConnectionLimits limits;
-    limits.pendingPerAddress = 2;
-    const uint16_t port = StartWithLimits(server, limits);
+    const uint16_t port = StartWithLimits(server, ConnectionLimits());
     ASSERT_NE(port, 0);
-    std::vector<TCPSocket> idle(2);
-    for (TCPSocket& socket : idle) {
+    std::vector<TCPSocket> first(2);
+    for (TCPSocket& socket : first) {
         Connect(socket, port);
+        SendText(socket, kGet);
     }
-    ASSERT_TRUE(server.WaitUntilHeld()) << "both idle ones counted, the server busy with the second";
+    ASSERT_TRUE(server.WaitUntilHeld()) << "the server busy with the second one's thread";
+    TCPSocket silent;
+    Connect(silent, port);
     TCPSocket asking;
     Connect(asking, port);
     SendText(asking, kGet);
-    TCPSocket silent;
-    Connect(silent, port);
     server.Open();
+    for (TCPSocket& socket : first) {
+        EXPECT_EQ(ReadUntilClosed(socket), kOkAnswer);
+    }
     EXPECT_EQ(ReadUntilClosed(asking), kOkAnswer);
-    EXPECT_EQ(ReadUntilClosed(silent), kRefusal);
+    SendText(silent, kGet);
+    EXPECT_EQ(ReadUntilClosed(silent), kOkAnswer);
 }
 
 // A client that opens its connections first and sends on them afterwards (a browser, a load tester)
-// loses none of them to the cap: they are held until their requests come.
-TEST(WebServer, PastTheCapConnectionsWhoseRequestsComeSoonAfterAreHeldAndServed) {
+// loses none of them: they wait until their requests come.
+TEST(WebServer, ConnectionsWhoseRequestsComeSoonAfterWaitAndAreServed) {
     WebServer server;
     ConnectionLimits limits;
     limits.pendingPerAddress = 2;
-    limits.heldMs = 30000;
     const uint16_t port = StartWithLimits(server, limits);
     ASSERT_NE(port, 0);
     std::vector<TCPSocket> burst(40);
@@ -319,8 +319,8 @@ TEST(WebServer, StopEndsIdleAndBusyConnectionsAndLeavesNoThread) {
     EXPECT_LT(took, std::chrono::seconds(10)) << "Stop must not wait for throttled transfers";
     EXPECT_EQ(s->server.GetPort(), -1);
     EXPECT_TRUE(WaitForCount(&ThreadCount, baseline)) << "a joined thread leaves the kernel's list later";
-    EXPECT_EQ(DescriptorCount(), descriptors + 5)
-        << "only the four client sockets and the wake-up descriptor";
+    EXPECT_EQ(DescriptorCount(), descriptors + 6)
+        << "only the four client sockets, the wake-up descriptor and the event set";
     for (auto& d : downloads) {
         ReadUntilClosed(*d); // the transfer was cut off: the stream ends
     }

@@ -56,6 +56,18 @@ TEST(IPFilterTest, FirstMatchingRuleDecidesAndUnmatchedAddressesAreAllowed) {
     EXPECT_EQ(setup.Saved("ipFilterTable"), (std::vector<std::string>{"127.0.0.1:allow", "*.*.*.*:ban"}));
 }
 
+TEST(IPFilterTest, AnAddressNoRuleCanPlaceIsRefusedWhileAnyRuleBans) {
+    ConfigFolder setup;
+    IPFilter filter(setup.Config());
+    ASSERT_TRUE(filter.SetIPFilterRules({Allow("10.*.*.*")}));
+    EXPECT_TRUE(filter.IsIPAllowed("")) << "nothing is banned";
+    ASSERT_TRUE(filter.SetIPFilterRules({Ban("10.0.0.5"), Allow("*.*.*.*")}));
+    for (const char* unplaced : {"", "10.0.0", "10.0.0.256", "a.b.c.d", "10.0.0.5.1"}) {
+        EXPECT_FALSE(filter.IsIPAllowed(unplaced)) << unplaced;
+    }
+    EXPECT_TRUE(filter.IsIPAllowed("10.0.0.6"));
+}
+
 TEST(IPFilterTest, TrimmedPatternsAreTheOnesStoredAndMatched) {
     ConfigFolder setup;
     IPFilter filter(setup.Config());
