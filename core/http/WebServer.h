@@ -43,8 +43,11 @@ struct ConnectionLimits {
     int heldMs = 2000;
     int heldPerAddress = 256;
     int heldBurstMs = 250;
-    // Connections of one address stalled on their client at once (see ClientWaits); one more is ended.
+    // Requests of one address stalled on their client at once (see ClientWaits) before the address's new
+    // requests are answered 503 (those running go on); and on the whole server, past which the one that
+    // has moved nothing for longest, of the address that holds the most, is ended for a newly stalled one.
     int stalledPerAddress = 64;
+    int stalledMost = 1024;
     // Connection threads at most. At the bound a new connection ends the kept connection of another
     // address that has waited longest (a second at least) for its next request, or is answered 503 and
     // closed when there is none.
