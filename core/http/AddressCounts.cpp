@@ -118,11 +118,6 @@ bool AddressCounts::IsStalledFull(uint32_t address) const {
     return it != m_counts.end() && it->second.stalled >= m_stalledCap;
 }
 
-int AddressCounts::StalledTotal() const {
-    MutexLock lock(m_mutex);
-    return m_stalledTotal;
-}
-
 void AddressPlaces::Bind(AddressCounts* counts, uint32_t address, bool holdsHead) {
     GiveAll();
     m_counts = counts;

@@ -51,7 +51,6 @@ public:
     void RemoveStalled(uint32_t address, StalledWait& wait);
     // True when `address` has as many stalled requests as its cap allows: its new requests are refused.
     bool IsStalledFull(uint32_t address) const;
-    int StalledTotal() const;
 
 private:
     struct Counts {

@@ -5,6 +5,7 @@
 #include "core/transfer/Clock.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Vuxo {
 
@@ -83,11 +84,11 @@ void ClientWaits::WaitToSend() {
 }
 
 bool ClientWaits::WaitWritableWhileMoving() {
-    Stalled stalled(*this);
     const int64_t checkMs = ProgressCheckMs(m_timeouts.ioMs);
     int64_t now = m_clock.NowMs();
     int64_t acknowledged = Acknowledged();
-    m_quietSinceMs.store(now);
+    m_quietSinceMs.store(now); // before it is counted: a full server compares it with the others'
+    Stalled stalled(*this);
     while (!m_endedForRoom.load()) {
         const int64_t left = m_quietSinceMs.load() + m_timeouts.ioMs - now;
         if (left <= 0) {
@@ -110,7 +111,7 @@ bool ClientWaits::WaitWritableWhileMoving() {
 
 int64_t ClientWaits::Acknowledged() const {
     const long unacknowledged = m_socket.UnacknowledgedBytes();
-    return unacknowledged < 0 ? -1 : m_handed - unacknowledged;
+    return unacknowledged < 0 ? INT64_MIN : m_handed - unacknowledged;
 }
 
 void ClientWaits::EndForRoom() {

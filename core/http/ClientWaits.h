@@ -76,7 +76,8 @@ private:
     bool WaitWritableWhileMoving();
     // Waits, counted as stalled since `quietSinceMs`, for body bytes; false when `limitMs` passed.
     bool WaitToReceive(int64_t quietSinceMs, int64_t limitMs);
-    // Bytes the client has acknowledged of what this request sent; -1 when unknown.
+    // Bytes the client has acknowledged of what this request sent (less what an earlier request left
+    // unacknowledged); INT64_MIN when unknown.
     int64_t Acknowledged() const;
     [[noreturn]] void ThrowEndedForRoom(bool reset);
     // Adds waiting time and bytes to the body's current window; throws when a full window was too slow.
