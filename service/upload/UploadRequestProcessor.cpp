@@ -62,11 +62,11 @@ UploadRequestProcessor::~UploadRequestProcessor() = default;
 void UploadRequestProcessor::ReceiveFile(HttpRequest& request) {
     const std::string& path = request.GetPath();
     const std::string folder = m_server.GetMountManager().GetLocalPath(path);
-    request.Log(LOG_INFO, "%s", "ReceiveFile 요청");
+    request.Log(LOG_INFO, "%s", Tr("ReceiveFile 요청"));
 
     bool ok = false;
     if (ValidateUploadTarget(request, folder) && FindUploadPart(request)) {
-        request.Log(LOG_INFO, "ReceiveFile 시작: %s", m_fileName.c_str());
+        request.Log(LOG_INFO, Tr("ReceiveFile 시작: %s"), m_fileName.c_str());
         std::string shown = path;
         if (!shown.empty() && shown.back() != '/') {
             shown.push_back('/');
@@ -82,7 +82,7 @@ void UploadRequestProcessor::ReceiveFile(HttpRequest& request) {
     request.SendHeader("Content-Type", "text/plain");
     request.Write(m_message);
     request.EndResponse();
-    request.Log(ok ? LOG_INFO : LOG_ERROR, "ReceiveFile 종료: %s - %s", m_message.c_str(),
+    request.Log(ok ? LOG_INFO : LOG_ERROR, Tr("ReceiveFile 종료: %s - %s"), m_message.c_str(),
                 m_fileName.c_str());
 }
 
