@@ -1,11 +1,14 @@
 #include "core/http/AddressCounts.h"
 
+#include <algorithm>
+
 namespace Vuxo {
 
-void AddressCounts::SetCaps(int heads, int stalled) {
+void AddressCounts::SetCaps(int heads, int stalled, int stalledMost) {
     MutexLock lock(m_mutex);
     m_headCap = heads;
     m_stalledCap = stalled;
+    m_stalledMost = stalledMost;
 }
 
 bool AddressCounts::TryAdd(uint32_t address, AddressState state) {
@@ -28,6 +31,10 @@ bool AddressCounts::TryAdd(uint32_t address, AddressState state) {
 
 void AddressCounts::Remove(uint32_t address, AddressState state) {
     MutexLock lock(m_mutex);
+    Decrement(address, state);
+}
+
+void AddressCounts::Decrement(uint32_t address, AddressState state) {
     auto it = m_counts.find(address);
     if (it == m_counts.end()) {
         return;
@@ -49,6 +56,68 @@ int AddressCounts::Count(uint32_t address, AddressState state) const {
     return Of(counts, state);
 }
 
+void AddressCounts::AddStalled(uint32_t address, StalledWait& wait) {
+    MutexLock lock(m_mutex);
+    if (m_stalledMost > 0 && m_stalledTotal >= m_stalledMost) {
+        EndOneStalled();
+    }
+    m_stalledWaits[address].push_back(&wait);
+    ++m_counts[address].stalled;
+    ++m_stalledTotal;
+}
+
+void AddressCounts::RemoveStalled(uint32_t address, StalledWait& wait) {
+    MutexLock lock(m_mutex);
+    auto it = m_stalledWaits.find(address);
+    if (it == m_stalledWaits.end()) {
+        return;
+    }
+    std::vector<StalledWait*>& waits = it->second;
+    auto found = std::find(waits.begin(), waits.end(), &wait);
+    if (found == waits.end()) {
+        return;
+    }
+    waits.erase(found);
+    if (waits.empty()) {
+        m_stalledWaits.erase(it);
+    }
+    Decrement(address, AddressState::Stalled);
+    --m_stalledTotal;
+}
+
+void AddressCounts::EndOneStalled() {
+    // The address that holds the most is the likeliest to hold them on purpose; of its requests, the one
+    // quiet longest is the one least likely to be read by anyone.
+    auto most = m_stalledWaits.end();
+    for (auto it = m_stalledWaits.begin(); it != m_stalledWaits.end(); ++it) {
+        if (most == m_stalledWaits.end() || it->second.size() > most->second.size()) {
+            most = it;
+        }
+    }
+    if (most == m_stalledWaits.end()) {
+        return;
+    }
+    std::vector<StalledWait*>& waits = most->second;
+    auto quietest = std::min_element(waits.begin(), waits.end(), [](StalledWait* a, StalledWait* b) {
+        return a->QuietSinceMs() < b->QuietSinceMs();
+    });
+    StalledWait* victim = *quietest;
+    const uint32_t address = most->first;
+    waits.erase(quietest);
+    if (waits.empty()) {
+        m_stalledWaits.erase(most);
+    }
+    Decrement(address, AddressState::Stalled);
+    --m_stalledTotal;
+    victim->EndForRoom();
+}
+
+bool AddressCounts::IsStalledFull(uint32_t address) const {
+    MutexLock lock(m_mutex);
+    auto it = m_counts.find(address);
+    return it != m_counts.end() && it->second.stalled >= m_stalledCap;
+}
+
 void AddressPlaces::Bind(AddressCounts* counts, uint32_t address, bool holdsHead) {
     GiveAll();
     m_counts = counts;
@@ -66,13 +135,28 @@ bool AddressPlaces::Take(AddressState state) {
     return true;
 }
 
+void AddressPlaces::TakeStalled(StalledWait& wait) {
+    if (!m_stalled && m_counts != nullptr) {
+        m_counts->AddStalled(m_address, wait);
+        m_stalled = true;
+        m_stalledNow.store(true, std::memory_order_relaxed);
+        m_stalledWait = &wait;
+    }
+}
+
 void AddressPlaces::Give(AddressState state) {
     bool& held = Held(state);
-    if (held) {
-        held = false;
-        m_stalledNow.store(m_stalled, std::memory_order_relaxed);
-        m_counts->Remove(m_address, state);
+    if (!held) {
+        return;
     }
+    held = false;
+    m_stalledNow.store(m_stalled, std::memory_order_relaxed);
+    if (state == AddressState::Stalled && m_stalledWait != nullptr) {
+        m_counts->RemoveStalled(m_address, *m_stalledWait);
+        m_stalledWait = nullptr;
+        return;
+    }
+    m_counts->Remove(m_address, state);
 }
 
 void AddressPlaces::GiveAll() {

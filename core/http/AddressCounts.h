@@ -3,7 +3,10 @@
 // request; other heads wait in the web server's waiting room, without a thread), and a request stalled on
 // its client (a send the client does not read, a body it does not send). Each state has a cap per
 // address, so that slow clients from one address hold a bounded number of threads however many
-// connections they open; the web server's bound on all connections pairs with them. Owned by the web server,
+// connections they open; the web server's bound on all connections pairs with them. A stalled request is
+// never ended for its address's count (its transfer may be running slowly); the count refuses that
+// address's new requests instead, and stalled requests are bounded server-wide too: at that bound the one
+// of the address that holds the most that has moved nothing for longest is ended. Owned by the web server,
 // which outlives its connection threads; used by its accept thread and every connection thread under one
 // mutex (taken only when a connection enters or leaves such a state, never for a request that arrives whole
 // and is read).
@@ -14,18 +17,42 @@
 #include <atomic>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace Vuxo {
 
 enum class AddressState { Head, Stalled };
 
+// A request waiting on its client, as the counts know it while it waits.
+class StalledWait {
+public:
+    // Since when it has moved nothing (the aggregator clock's milliseconds); read by any thread.
+    virtual int64_t QuietSinceMs() const = 0;
+    // Ends the wait soon, to make room; called by another thread under the counts' mutex, while the wait
+    // is counted (so it still exists). It must not call back into the counts.
+    virtual void EndForRoom() = 0;
+
+protected:
+    ~StalledWait() = default;
+};
+
 class AddressCounts {
 public:
-    void SetCaps(int heads, int stalled);
+    // `stalledMost`: stalled requests on the whole server (0 or less: no bound).
+    void SetCaps(int heads, int stalled, int stalledMost = 1024);
     // Counts one more connection of `address` in `state`; false (nothing counted) at the cap.
     bool TryAdd(uint32_t address, AddressState state);
     void Remove(uint32_t address, AddressState state);
     int Count(uint32_t address, AddressState state) const;
+
+    // Counts `wait` among the stalled requests of `address`, past its cap too. At the server's bound one
+    // other stalled request is ended first (EndForRoom): of the address that holds the most, the one that
+    // has moved nothing for longest, which no longer counts from then on.
+    void AddStalled(uint32_t address, StalledWait& wait);
+    // Nothing when `wait` is not counted (it was ended to make room).
+    void RemoveStalled(uint32_t address, StalledWait& wait);
+    // True when `address` has as many stalled requests as its cap allows: its new requests are refused.
+    bool IsStalledFull(uint32_t address) const;
 
 private:
     struct Counts {
@@ -36,11 +63,18 @@ private:
         return state == AddressState::Head ? counts.heads : counts.stalled;
     }
 
+    void EndOneStalled() REQUIRES(m_mutex);
+    void Decrement(uint32_t address, AddressState state) REQUIRES(m_mutex);
+
     mutable Mutex m_mutex;
     // Addresses with a count above zero only.
     std::unordered_map<uint32_t, Counts> m_counts GUARDED_BY(m_mutex);
     int m_headCap GUARDED_BY(m_mutex) = 64;
     int m_stalledCap GUARDED_BY(m_mutex) = 64;
+    // The stalled requests counted through AddStalled, by address (addresses with none left out).
+    std::unordered_map<uint32_t, std::vector<StalledWait*>> m_stalledWaits GUARDED_BY(m_mutex);
+    int m_stalledTotal GUARDED_BY(m_mutex) = 0;
+    int m_stalledMost GUARDED_BY(m_mutex) = 1024;
 };
 
 // One connection's places among its address's counts, taken and given back by its connection thread
@@ -57,11 +91,16 @@ public:
     void Bind(AddressCounts* counts, uint32_t address, bool holdsHead);
     // True when the place is held now (taken, or held already).
     bool Take(AddressState state);
+    // Counts the connection as stalled through `wait` (AddressCounts::AddStalled) until
+    // Give(AddressState::Stalled); nothing when a stalled place is held already.
+    void TakeStalled(StalledWait& wait);
     void Give(AddressState state);
     void GiveAll();
     uint32_t GetAddress() const { return m_address; }
     // From any thread: whether the stalled place is held now.
     bool IsStalled() const { return m_stalledNow.load(std::memory_order_relaxed); } // a hint, pairs with none
+    // True when the address has as many stalled requests as it may: a new request is refused.
+    bool IsStalledFull() const { return m_counts != nullptr && m_counts->IsStalledFull(m_address); }
 
 private:
     bool& Held(AddressState state) { return state == AddressState::Head ? m_head : m_stalled; }
@@ -71,6 +110,7 @@ private:
     bool m_head = false;
     bool m_stalled = false;
     std::atomic<bool> m_stalledNow{false}; // m_stalled, for other threads
+    StalledWait* m_stalledWait = nullptr; // how the held stalled place was taken, when by TakeStalled
 };
 
 } // namespace Vuxo

@@ -1,45 +1,59 @@
 #include "core/http/ClientWaits.h"
 
-#include "core/http/AddressCounts.h"
 #include "core/net/Socket.h"
 #include "core/net/SocketError.h"
 #include "core/transfer/Clock.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Vuxo {
 
 namespace {
 
-// The stalled place is held only while the connection waits.
-class StalledPlace {
+// How often a send that waits looks at what its client acknowledged: often enough that the time of the
+// last progress is known to within a second, rarely enough to cost nothing for thousands of waits.
+int64_t ProgressCheckMs(int ioMs) {
+    return std::clamp<int64_t>(ioMs / 8, 1, 1000);
+}
+
+int ClampToInt(int64_t ms) {
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, INT32_MAX));
+}
+
+} // namespace
+
+// Counts the request as stalled on its client for as long as it waits.
+class ClientWaits::Stalled {
 public:
-    explicit StalledPlace(AddressPlaces* places)
-        : m_places(places), m_taken(places == nullptr || places->Take(AddressState::Stalled)) {}
-    ~StalledPlace() {
+    explicit Stalled(ClientWaits& waits) : m_places(waits.m_places) {
+        if (m_places != nullptr) {
+            m_places->TakeStalled(waits);
+        }
+    }
+    ~Stalled() {
         if (m_places != nullptr) {
             m_places->Give(AddressState::Stalled);
         }
     }
-    StalledPlace(const StalledPlace&) = delete;
-    StalledPlace& operator=(const StalledPlace&) = delete;
-    bool IsTaken() const { return m_taken; }
+    Stalled(const Stalled&) = delete;
+    Stalled& operator=(const Stalled&) = delete;
 
 private:
     AddressPlaces* m_places;
-    bool m_taken;
 };
-
-} // namespace
 
 ClientWaits::ClientWaits(TCPSocket& socket, const ConnectionTimeouts& timeouts, AddressPlaces* places,
                          Clock& clock)
-    : m_socket(socket), m_timeouts(timeouts), m_places(places), m_clock(clock) {}
+    : m_socket(socket), m_timeouts(timeouts), m_places(places), m_clock(clock) {
+    m_socket.LimitSendBuffer(kSendBufferBytes);
+}
 
 size_t ClientWaits::Send(const void* data, size_t length) {
     for (;;) {
         const long sent = m_socket.SendWithin(data, length);
         if (sent != TCPSocket::kTimedOut) {
+            m_handed += sent;
             return static_cast<size_t>(sent);
         }
         WaitToSend();
@@ -50,6 +64,7 @@ size_t ClientWaits::SendFile(int fileDescriptor, int64_t& offset, size_t count) 
     for (;;) {
         const long sent = m_socket.SendFileWithin(fileDescriptor, offset, count);
         if (sent != TCPSocket::kTimedOut) {
+            m_handed += sent;
             return static_cast<size_t>(sent);
         }
         WaitToSend();
@@ -57,10 +72,58 @@ size_t ClientWaits::SendFile(int fileDescriptor, int64_t& offset, size_t count) 
 }
 
 void ClientWaits::WaitToSend() {
-    if (!WaitOnClient(true, m_timeouts.ioMs)) {
+    const bool writable = WaitWritableWhileMoving();
+    // No longer counted: whether it was ended to make room is settled.
+    if (m_endedForRoom.load()) {
+        ThrowEndedForRoom(true);
+    }
+    if (!writable) {
         m_socket.Abort();
         throw socket_exception::FromCode(Net::kErrTimedOut);
     }
+}
+
+bool ClientWaits::WaitWritableWhileMoving() {
+    const int64_t checkMs = ProgressCheckMs(m_timeouts.ioMs);
+    int64_t now = m_clock.NowMs();
+    int64_t acknowledged = Acknowledged();
+    m_quietSinceMs.store(now); // before it is counted: a full server compares it with the others'
+    Stalled stalled(*this);
+    while (!m_endedForRoom.load()) {
+        const int64_t left = m_quietSinceMs.load() + m_timeouts.ioMs - now;
+        if (left <= 0) {
+            return false;
+        }
+        if (m_socket.WaitWritable(ClampToInt(std::min(left, checkMs)))) {
+            return true;
+        }
+        now = m_clock.NowMs();
+        // Bytes that left the queue were taken by the client at or before now: it has been quiet at
+        // most since then.
+        const int64_t nowAcknowledged = Acknowledged();
+        if (nowAcknowledged != acknowledged) {
+            acknowledged = nowAcknowledged;
+            m_quietSinceMs.store(now);
+        }
+    }
+    return true;
+}
+
+int64_t ClientWaits::Acknowledged() const {
+    const long unacknowledged = m_socket.UnacknowledgedBytes();
+    return unacknowledged < 0 ? INT64_MIN : m_handed - unacknowledged;
+}
+
+void ClientWaits::EndForRoom() {
+    m_endedForRoom.store(true);
+    m_socket.Shutdown(); // wakes the wait; the connection's own thread resets it
+}
+
+void ClientWaits::ThrowEndedForRoom(bool reset) {
+    if (reset) {
+        m_socket.Abort(); // what the client did not take is dropped here, not kept by the system
+    }
+    throw socket_exception("Too many stalled connections");
 }
 
 size_t ClientWaits::Receive(void* buffer, size_t capacity, bool whole) {
@@ -81,8 +144,7 @@ size_t ClientWaits::Receive(void* buffer, size_t capacity, bool whole) {
         const int64_t windowLeft =
             m_timeouts.bodyWindowMs > 0 ? m_timeouts.bodyWindowMs - m_windowWaitedMs : m_timeouts.ioMs;
         start = m_clock.NowMs();
-        const bool ready =
-            WaitOnClient(false, std::max<int64_t>(std::min(m_timeouts.ioMs - silentMs, windowLeft), 1));
+        const bool ready = WaitToReceive(start - silentMs, std::min(m_timeouts.ioMs - silentMs, windowLeft));
         waited = m_clock.NowMs() - start;
         silentMs += waited;
         CountBody(waited, 0);
@@ -92,16 +154,17 @@ size_t ClientWaits::Receive(void* buffer, size_t capacity, bool whole) {
     }
 }
 
-bool ClientWaits::WaitOnClient(bool toSend, int64_t limitMs) {
-    StalledPlace place(m_places);
-    if (!place.IsTaken()) {
-        if (toSend) {
-            m_socket.Abort();
-        }
-        throw socket_exception("Too many stalled connections from this address");
+bool ClientWaits::WaitToReceive(int64_t quietSinceMs, int64_t limitMs) {
+    bool ready = false;
+    {
+        m_quietSinceMs.store(quietSinceMs);
+        Stalled stalled(*this);
+        ready = !m_endedForRoom.load() && m_socket.WaitReadable(ClampToInt(std::max<int64_t>(limitMs, 1)));
     }
-    const int limit = static_cast<int>(std::clamp<int64_t>(limitMs, 0, INT32_MAX));
-    return toSend ? m_socket.WaitWritable(limit) : m_socket.WaitReadable(limit);
+    if (m_endedForRoom.load()) {
+        ThrowEndedForRoom(false);
+    }
+    return ready;
 }
 
 void ClientWaits::CountBody(int64_t waitedMs, size_t bytes) {

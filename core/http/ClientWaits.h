@@ -1,20 +1,27 @@
 // A request's sends and body receives, bounded against a client that does not keep up its side: one that
 // does not read what is sent, or sends its body slowly or not at all. The socket's own time-outs are short
 // (stallMs); a send or receive that has made no progress by then counts among its address's stalled
-// connections (AddressCounts) while it waits on, and is ended at once when that address already has as
-// many as its cap allows. Nothing moving for ioMs ends the connection too, and so does a body that
-// arrives at less than bodyMinRate bytes a second of waiting, measured over windows of bodyWindowMs (the
-// time the server itself spends, pausing for a speed limit or writing a file, does not count).
-// A connection ended because its client does not read is reset, so that what it did not take does not
-// stay in the system's memory. Owned by one request, used by its connection thread only.
+// connections (AddressCounts) while it waits on. That count never ends it (it bounds the address's new
+// requests); only a server full of stalled requests may end it to make room, when its address holds the
+// most. A client that moves nothing for ioMs is ended: for a send, moving is its client acknowledging
+// bytes (what left the send queue), not the socket turning writable, which takes a third of the buffer
+// freed; for a body, any byte arriving. A body that arrives at less than bodyMinRate bytes a second of
+// waiting, measured over windows of bodyWindowMs, is ended too (the time the server itself spends,
+// pausing for a speed limit or writing a file, does not count).
+// The socket's send buffer is bounded (kSendBufferBytes), so that a connection whose client does not read
+// pins little of the system's memory; one ended because its client does not read is reset, so that what
+// it did not take does not stay in the system's memory either. Owned by one request, used by its
+// connection thread only, except EndForRoom.
 #pragma once
 
+#include "core/http/AddressCounts.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace Vuxo {
 
-class AddressPlaces;
 class Clock;
 class TCPSocket;
 
@@ -35,10 +42,17 @@ struct ConnectionTimeouts {
     int bodyWindowMs = 60000;
 };
 
-class ClientWaits {
+class ClientWaits : private StalledWait {
 public:
-    // `places` may be null: nothing is counted.
+    // What the socket's send buffer is set to: the system holds about twice this for the connection's
+    // sends (256 KiB). Enough to keep a single download over loopback at full speed; a slow link is
+    // paced by its client's window, not by this.
+    static constexpr int kSendBufferBytes = 128 * 1024;
+
+    // `places` may be null: nothing is counted. Bounds the socket's send buffer.
     ClientWaits(TCPSocket& socket, const ConnectionTimeouts& timeouts, AddressPlaces* places, Clock& clock);
+    ClientWaits(const ClientWaits&) = delete;
+    ClientWaits& operator=(const ClientWaits&) = delete;
 
     // Sends at least one byte of `data`; the count sent. Throws socket_exception when the connection
     // fails or the client does not read.
@@ -50,9 +64,22 @@ public:
     size_t Receive(void* buffer, size_t capacity, bool whole);
 
 private:
-    // Waits on the client to read (`toSend`) or to send, counted as stalled; false when `limitMs` passed.
-    bool WaitOnClient(bool toSend, int64_t limitMs);
+    class Stalled;
+
+    int64_t QuietSinceMs() const override { return m_quietSinceMs.load(); }
+    void EndForRoom() override;
+
+    // Waits, counted as stalled, until the socket takes more bytes; throws when the client acknowledged
+    // nothing for ioMs (the connection reset) or the wait was ended to make room.
     void WaitToSend();
+    // Counted as stalled: true when the socket became writable, false once ioMs passed without progress.
+    bool WaitWritableWhileMoving();
+    // Waits, counted as stalled since `quietSinceMs`, for body bytes; false when `limitMs` passed.
+    bool WaitToReceive(int64_t quietSinceMs, int64_t limitMs);
+    // Bytes the client has acknowledged of what this request sent (less what an earlier request left
+    // unacknowledged); INT64_MIN when unknown.
+    int64_t Acknowledged() const;
+    [[noreturn]] void ThrowEndedForRoom(bool reset);
     // Adds waiting time and bytes to the body's current window; throws when a full window was too slow.
     void CountBody(int64_t waitedMs, size_t bytes);
 
@@ -62,6 +89,11 @@ private:
     Clock& m_clock;
     int64_t m_windowWaitedMs = 0;
     int64_t m_windowBytes = 0;
+    int64_t m_handed = 0; // bytes handed to the socket by this request
+    // Written by the connection thread, read by another that looks for a wait to end under the counts'
+    // mutex; each is a value on its own (the default order, the mutex orders the rest).
+    std::atomic<int64_t> m_quietSinceMs{0};
+    std::atomic<bool> m_endedForRoom{false};
 };
 
 } // namespace Vuxo

@@ -7,7 +7,7 @@ namespace Vuxo {
 class TCPSocket;
 
 enum class Refusal {
-    AddressBusy, // its address has too many connections whose requests have not arrived
+    AddressBusy, // its address has too many connections whose requests have not arrived, or that wait on it
     ServerBusy,  // the server holds as many connections as it may
 };
 

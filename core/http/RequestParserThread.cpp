@@ -206,6 +206,12 @@ bool RequestParserThread::ServeRequest() {
         return false;
     }
     request.Log(LOG_DEBUG, "Requested");
+    if (m_places.IsStalledFull()) {
+        // Its address's clients already leave as many requests waiting as it may have: no new work for
+        // them, rather than ending one that is running.
+        WriteRefusal(m_socket, Refusal::AddressBusy);
+        throw std::runtime_error("Illegal request: too many stalled requests from this address");
+    }
     reporter.SetRequestTexts(FormDecode(request.GetUri()), request.GetRemoteAddress(), request.GetUserName());
     m_handler->HandleRequest(request);
     request.Flush();

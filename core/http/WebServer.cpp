@@ -62,7 +62,7 @@ WebServer::WebServer()
 
 void WebServer::SetLimits(const ConnectionLimits& limits) {
     m_limits = limits;
-    m_counts.SetCaps(limits.pendingPerAddress, limits.stalledPerAddress);
+    m_counts.SetCaps(limits.pendingPerAddress, limits.stalledPerAddress, limits.stalledMost);
 }
 
 WebServer::~WebServer() {

@@ -37,8 +37,11 @@ struct ConnectionLimits {
     // connection and is not yet whole; one more such request is refused (heads that arrive on their own
     // wait in the waiting room, which bounds them by connectionsMost).
     int pendingPerAddress = 64;
-    // Connections of one address stalled on their client at once (see ClientWaits); one more is ended.
+    // Requests of one address stalled on their client at once (see ClientWaits) before the address's new
+    // requests are answered 503 (those running go on); and on the whole server, past which the one that
+    // has moved nothing for longest, of the address that holds the most, is ended for a newly stalled one.
     int stalledPerAddress = 64;
+    int stalledMost = 1024;
     // Connections at most, waiting or served. At the bound a newcomer makes room from the address that
     // holds the most connections (when that is not its own and holds more than its own): that address's
     // oldest connection without a request or with an incomplete head goes first (answered 503), then its

@@ -6,12 +6,14 @@
 #include <csignal>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <mutex>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -187,6 +189,15 @@ bool SetReceiveTimeout(Handle handle, int milliseconds) {
 
 bool SetSendTimeout(Handle handle, int milliseconds) {
     return SetTimeOption(handle, SO_SNDTIMEO, milliseconds);
+}
+
+bool SetSendBuffer(Handle handle, int bytes) {
+    return SetIntOption(handle, SOL_SOCKET, SO_SNDBUF, bytes);
+}
+
+long UnacknowledgedBytes(Handle handle) {
+    int bytes = 0;
+    return ::ioctl(handle, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
 }
 
 int BindAny(Handle handle, uint16_t port) {

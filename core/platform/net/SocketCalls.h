@@ -61,6 +61,11 @@ bool Abort(Handle handle);
 // SO_RCVTIMEO / SO_SNDTIMEO in milliseconds (0: no time-out).
 bool SetReceiveTimeout(Handle handle, int milliseconds);
 bool SetSendTimeout(Handle handle, int milliseconds);
+// SO_SNDBUF: the system then holds at most about twice `bytes` for the connection's sends (it counts its
+// own bookkeeping in) and no longer grows the buffer by itself.
+bool SetSendBuffer(Handle handle, int bytes);
+// Bytes handed to the connection that its peer has not acknowledged yet (SIOCOUTQ); -1 on failure.
+long UnacknowledgedBytes(Handle handle);
 
 // Binds to INADDR_ANY:port (host byte order). 0 on success, -1 on failure.
 int BindAny(Handle handle, uint16_t port);

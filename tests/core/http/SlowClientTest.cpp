@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <thread>
 
@@ -29,11 +31,25 @@ const std::string kServerBusy =
     "Content-Length: 22\r\nX-Content-Type-Options: nosniff\r\nConnection:close\r\n\r\n"
     "Too many connections.\n";
 
+// More than the system would hold for one connection's sends if it were left to grow the buffer.
+const std::string kBigPiece(1 << 20, 'd');
+constexpr int kBigPieces = 6;
+const size_t kBigAnswerSize =
+    Fixtures::WithPolicyLines("HTTP/1.1 200 OK\r\nConnection:close\r\n\r\n").size() +
+    kBigPiece.size() * kBigPieces;
+
 // "/keep": an empty answer on a kept connection; "/busy": waits until `busy` is cleared; "/form": reads
-// the form and says whether it could; anything else: "ok" and close.
+// the form and says whether it could; "/big": 6 MiB; anything else: "ok" and close.
 struct SlowClientServer {
     std::atomic<bool> busy{true};
     FunctionHandler handler{[this](HttpRequest& r) {
+        if (r.GetPath() == "big") {
+            r.BeginResponse(200, "OK");
+            for (int i = 0; i < kBigPieces; ++i) {
+                r.Write(kBigPiece.data(), kBigPiece.size());
+            }
+            return;
+        }
         if (r.GetPath() == "keep") {
             r.SetKeepAlive();
             r.BeginResponse(200, "OK");
@@ -66,8 +82,13 @@ struct SlowClientServer {
     uint16_t Port() const { return static_cast<uint16_t>(server.GetPort()); }
 };
 
-void ConnectFrom(TCPSocket& socket, const char* from, uint16_t port) {
+// `receiveBuffer`: the client's SO_RCVBUF (0: the system's), small for a download that is not read, so
+// that the server's side fills at once.
+void ConnectFrom(TCPSocket& socket, const char* from, uint16_t port, int receiveBuffer = 0) {
     ASSERT_TRUE(socket.Create());
+    if (receiveBuffer > 0) {
+        ::setsockopt(socket.GetHandle(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     ASSERT_TRUE(socket.BindLocal(from));
     ASSERT_TRUE(socket.Connect("127.0.0.1", port));
     socket.SetTimeouts(30000, 30000);
@@ -224,34 +245,121 @@ TEST(SlowClients, ABodyBelowTheMinimumRateEndsItsConnection) {
     sender.join();
 }
 
-TEST(SlowClients, DownloadsThatAreNotReadHoldNoMoreThreadsThanTheirAddressMay) {
-    ConnectionLimits limits;
-    limits.stalledPerAddress = 2;
+// A send or body receive counts as stalled after 20 ms without progress; `ioMs` without any ends it.
+ConnectionTimeouts StallsSoon(int ioMs = 60000) {
     ConnectionTimeouts timeouts;
     timeouts.stallMs = 20;
-    const std::string chunk(1 << 20, 'd');
-    FunctionHandler handler([&](HttpRequest& r) {
-        r.BeginResponse(200, "OK");
-        for (int i = 0; i < 256; ++i) {
-            r.Write(chunk.data(), chunk.size());
+    timeouts.ioMs = ioMs;
+    return timeouts;
+}
+
+void StartUnreadDownload(TCPSocket& socket, const char* from, uint16_t port) {
+    ConnectFrom(socket, from, port, 4096);
+    SendText(socket, "GET /big HTTP/1.1\r\n\r\n");
+}
+
+// Waits (bounded) until `expected` of the downloads have been reset by the server, marking them in
+// `reset`; true when they have. Reading a reset one on gives what arrived before.
+bool WaitForResets(std::vector<TCPSocket>& downloads, std::vector<bool>& reset, size_t expected) {
+    reset.resize(downloads.size());
+    for (int i = 0; i < 4000; ++i) {
+        for (size_t d = 0; d < downloads.size(); ++d) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(downloads[d].GetHandle(), SOL_SOCKET, SO_ERROR, &error, &length);
+            reset[d] = reset[d] || error == ECONNRESET;
         }
-    });
-    WebServer server;
-    server.SetHandler(&handler);
-    server.SetLimits(limits);
-    server.SetTimeouts(timeouts);
-    ASSERT_TRUE(server.Start(0));
-    const int threads = ThreadCount();
-    std::vector<TCPSocket> unread(6);
-    for (TCPSocket& socket : unread) {
-        ASSERT_TRUE(socket.Create());
-        const int small = 4096;
-        ::setsockopt(socket.GetHandle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        ASSERT_TRUE(socket.Connect("127.0.0.1", static_cast<uint16_t>(server.GetPort())));
-        SendText(socket, kGet);
+        if (static_cast<size_t>(std::count(reset.begin(), reset.end(), true)) >= expected) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(WaitForCount(&ThreadCount, threads + 2)) << "the others are ended, not left to time out";
-    server.Stop();
+    return false;
+}
+
+TEST(SlowClients, AServerFullOfUnreadDownloadsEndsThoseOfTheAddressThatHoldsTheMost) {
+    ConnectionLimits limits;
+    limits.stalledMost = 2;
+    SlowClientServer s(limits, StallsSoon());
+    const int threads = ThreadCount();
+    std::vector<TCPSocket> unread(6); // the last one from another address, later
+    for (size_t i = 0; i < 5; ++i) {
+        StartUnreadDownload(unread[i], "127.0.0.1", s.Port());
+    }
+    std::vector<bool> reset;
+    EXPECT_TRUE(WaitForResets(unread, reset, 3)) << "ended, not left to time out";
+    EXPECT_TRUE(WaitForCount(&ThreadCount, threads + 2));
+    // Another address's stalled download takes the place of one of the first address's.
+    StartUnreadDownload(unread.back(), "127.0.0.2", s.Port());
+    EXPECT_TRUE(WaitForResets(unread, reset, 4));
+    EXPECT_FALSE(reset.back());
+    size_t whole = 0;
+    for (TCPSocket& socket : unread) {
+        whole += ReadUntilClosed(socket).size() == kBigAnswerSize ? 1 : 0;
+    }
+    EXPECT_EQ(whole, 2u);
+}
+
+TEST(SlowClients, StalledDownloadsPastTheirAddressCapRunOnWhileItsNewRequestsAreRefused) {
+    ConnectionLimits limits;
+    limits.stalledPerAddress = 2;
+    SlowClientServer s(limits, StallsSoon());
+    std::vector<TCPSocket> downloads(3);
+    for (TCPSocket& socket : downloads) {
+        StartUnreadDownload(socket, "127.0.0.1", s.Port());
+    }
+    std::string answer;
+    for (int i = 0; i < 400 && (answer = ExchangeFrom("127.0.0.1", s.Port(), kGet)) != kAddressBusy; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(answer, kAddressBusy);
+    EXPECT_EQ(ExchangeFrom("127.0.0.2", s.Port(), kGet), kOkAnswer);
+    for (TCPSocket& socket : downloads) {
+        EXPECT_EQ(ReadUntilClosed(socket).size(), kBigAnswerSize);
+    }
+}
+
+TEST(SlowClients, AReaderThatDrainsALittleAtATimeIsNotCutAfterTheWaitLimit) {
+    SlowClientServer s(ConnectionLimits(), StallsSoon(1000));
+    TCPSocket reader;
+    ConnectFrom(reader, "127.0.0.1", s.Port());
+    SendText(reader, "GET /big HTTP/1.1\r\n\r\n");
+    // 640 KB/s: a socket left to grow its buffer turns writable (a third of it free) less often than the
+    // wait limit, but something leaves its queue every tenth of a second.
+    std::string received;
+    std::vector<char> buffer(65536);
+    try {
+        for (;;) {
+            received.append(buffer.data(), static_cast<size_t>(reader.Receive(buffer.data(), buffer.size())));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    } catch (const socket_exception&) {
+    }
+    EXPECT_EQ(received.size(), kBigAnswerSize);
+}
+
+TEST(SlowClients, AServedConnectionKeepsABoundedSendBuffer) {
+    TCPServerSocket listener;
+    ASSERT_TRUE(listener.Listen(0));
+    TCPSocket client;
+    Connect(client, static_cast<uint16_t>(listener.GetLocalPort()));
+    TCPSocket served;
+    ASSERT_TRUE(listener.Accept(served));
+    std::thread reader([&] { ReadUntilClosed(client); });
+    {
+        HttpRequest request(served, nullptr); // a fast reader: the system would grow the buffer
+        request.BeginResponse(200, "OK");
+        for (int i = 0; i < 32; ++i) {
+            request.Write(kBigPiece.data(), kBigPiece.size());
+        }
+        request.Flush();
+    }
+    int size = 0;
+    socklen_t length = sizeof size;
+    ASSERT_EQ(::getsockopt(served.GetHandle(), SOL_SOCKET, SO_SNDBUF, &size, &length), 0);
+    served.Shutdown();
+    reader.join();
+    EXPECT_LE(size, 2 * ClientWaits::kSendBufferBytes);
 }
 
 TEST(SlowClients, AFullServerEndsAnIdleConnectionForANewOneOrRefusesIt) {
