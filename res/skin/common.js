@@ -710,8 +710,15 @@
         statusFrame.src = './?action=UploadStatus&key=' + encodeURIComponent(key);
       },
       end: function (ok, name, message) {
+        // The status page looks again only every one to three seconds, so its line may still say it is
+        // preparing when the answer comes. The line says the outcome now; for a stored file the page is
+        // asked again at once for its last word, which the server already has.
+        clear(status);
+        status.appendChild(make('b', null, name));
+        status.appendChild(document.createTextNode(ok ? ' \u2713' : ' \u2717'));
         if (current) {
           current.ended = true;
+          statusFrame.src = ok ? './?action=UploadStatus&key=' + encodeURIComponent(current.key) : 'about:blank';
         }
         bar.classList.toggle('failed', !ok);
         if (ok) {

@@ -1,5 +1,6 @@
 #include "service/upload/UploadRequestProcessor.h"
 
+#include "core/http/FormBodyBudget.h"
 #include "core/http/HttpRequest.h"
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/log/Trace.h"
@@ -8,12 +9,13 @@
 #include "core/transfer/TransferStatusAggregator.h"
 #include "service/context/ServerContext.h"
 #include "service/mounts/MountManager.h"
-#include "service/processors/DownloadRequestProcessor.h"
 #include "service/upload/TemporaryUploadFile.h"
+#include "service/upload/UploadBuffer.h"
 #include "service/upload/UploadNames.h"
 #include "service/upload/UploadStatusTable.h"
 #include "service/upload/WriteBehindFile.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -21,7 +23,7 @@ namespace Vuxo {
 
 namespace {
 
-constexpr int64_t kLargestUploadBuffer = 1024 * 1024;
+constexpr size_t kLargestUploadBuffer = 1024 * 1024;
 
 } // namespace
 
@@ -52,10 +54,12 @@ private:
 };
 
 UploadRequestProcessor::UploadRequestProcessor(ServerContext& server)
-    : UploadRequestProcessor(server, UploadStatusTable::GetInstance()) {}
+    : UploadRequestProcessor(server, UploadStatusTable::GetInstance(), FormBodyBudget::Shared(),
+                             WriteBehindPool::Shared()) {}
 
-UploadRequestProcessor::UploadRequestProcessor(ServerContext& server, UploadStatusTable& table)
-    : m_server(server), m_table(table) {}
+UploadRequestProcessor::UploadRequestProcessor(ServerContext& server, UploadStatusTable& table,
+                                               FormBodyBudget& budget, WriteBehindPool& pool)
+    : m_server(server), m_table(table), m_budget(budget), m_pool(pool) {}
 
 UploadRequestProcessor::~UploadRequestProcessor() = default;
 
@@ -92,11 +96,9 @@ void UploadRequestProcessor::ReceiveParts(HttpRequest& request, const std::strin
         try {
             check = FindUploadPart(request, refusals, failures);
         } catch (const std::exception& e) {
-            // The connection failed between two files: logged as the end of the form.
+            // The connection failed between two files: the end is logged, and the connection ends.
             request.Log(LOG_ERROR, "ReceiveFile 종료: %s - %s", e.what(), "");
-            failures.emplace_back(e.what());
-            ++m_accepted;
-            break;
+            throw;
         }
         if (check != PartCheck::Accepted) {
             break;
@@ -231,26 +233,40 @@ std::string UploadRequestProcessor::ReceiveToFile(HttpRequest& request, const st
 std::string UploadRequestProcessor::CopyPartToFile(HttpRequest& request, TemporaryUploadFile& file,
                                                    const std::string& key) {
     TransferStatusReporter& reporter = request.GetReporter();
-    std::vector<char> buffer;
-    WriteBehindFile writer(file);
+    UploadBuffer buffer(m_budget, request.GetRemoteAddress());
+    WriteBehindFile writer(file, m_budget, request.GetRemoteAddress(), m_pool);
+    // Half a second at the current speed, and no more than what arrived between two waits on the client,
+    // doubled: a client that trickles leaves its upload a small buffer.
+    size_t cap = kLargestUploadBuffer;
+    const auto size = [&reporter, &cap] {
+        const int64_t forSpeed = reporter.GetSpeed(kDirectionUpload) / 2;
+        return std::min(static_cast<size_t>(std::clamp<int64_t>(forSpeed, 0, kLargestUploadBuffer)), cap);
+    };
+    buffer.Resize(size());
     for (;;) {
-        ResizeTransferBuffer(buffer, reporter.GetSpeed(kDirectionUpload), kLargestUploadBuffer);
-        // A receive gives what the connection holds at the moment, often much less than the buffer:
-        // the buffer is filled first, so the disk gets few large writes.
+        // A receive gives what the connection holds at the moment, often much less than the buffer: the
+        // buffer is filled while more is there, so the disk gets few large writes, and what has arrived
+        // goes to the disk before the upload waits on its client.
         size_t filled = 0;
         int n = 0;
+        bool ready = true;
         do {
-            n = request.ReadPartData(buffer.data() + filled, static_cast<unsigned>(buffer.size() - filled));
+            n = request.ReadPartData(buffer.Data() + filled, static_cast<unsigned>(buffer.Size() - filled));
             request.Log(LOG_DEBUG, "%d byte received.", n);
             if (n > 0) {
                 filled += static_cast<size_t>(n);
             }
-        } while (n > 0 && filled < buffer.size());
-        if (filled > 0 && !writer.Write(buffer, filled, n <= 0)) {
+        } while (n > 0 && filled < buffer.Size() && (ready = request.IsPartDataReady()));
+        cap = ready ? kLargestUploadBuffer : std::max(2 * filled, UploadBuffer::kFloor);
+        // Before a wait on the client (or at the end) nothing stays in flight: the bytes are written here.
+        if (filled > 0 && !writer.Write(buffer, filled, n <= 0 || !ready)) {
             return Tr("파일에 쓸 수 없습니다.");
         }
         if (n <= 0 && !writer.Finish()) {
             return Tr("파일에 쓸 수 없습니다.");
+        }
+        if (n > 0) {
+            buffer.Resize(size()); // before the next receive, which may wait
         }
         m_table.Progress(key, m_stored + writer.GetWritten());
         if (n == 0) {

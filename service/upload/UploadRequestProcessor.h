@@ -7,7 +7,7 @@
 // that failed, one per line; a form that brought no file gets the reasons of its refused parts.
 // The dispatcher builds it on its stack for a multipart POST whose caller holds the U right and calls
 // ReceiveFile once. It works on the connection thread, but for the disk writes of a part larger than one
-// buffer (a WriteBehindFile's thread); the upload-status table guards itself.
+// buffer (a worker of the write-behind pool); the upload-status table guards itself.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +16,21 @@
 
 namespace Vuxo {
 
+class FormBodyBudget;
 class HttpRequest;
 class ServerContext;
 class TemporaryUploadFile;
 class UploadOutcome;
 class UploadStatusTable;
+class WriteBehindPool;
 
 class UploadRequestProcessor {
 public:
-    // Reports to the program's upload-status table.
+    // Reports to the program's upload-status table, takes its buffers from the program's budget of
+    // waiting connections' buffers and writes behind with the program's pool.
     explicit UploadRequestProcessor(ServerContext& server);
-    UploadRequestProcessor(ServerContext& server, UploadStatusTable& table);
+    UploadRequestProcessor(ServerContext& server, UploadStatusTable& table, FormBodyBudget& budget,
+                           WriteBehindPool& pool);
     virtual ~UploadRequestProcessor();
 
     // Handles the whole request and answers it (status 200 whatever the outcome; the body tells).
@@ -54,9 +58,11 @@ private:
 
     ServerContext& m_server;
     UploadStatusTable& m_table;
+    FormBodyBudget& m_budget;
+    WriteBehindPool& m_pool;
     std::string m_message;
     std::string m_fileName; // the current part's file name, made safe when accepted
-    int m_accepted = 0;     // file parts taken to be stored (and a connection lost between them)
+    int m_accepted = 0;     // file parts taken to be stored
     int64_t m_stored = 0;   // bytes of the files stored so far
 };
 
