@@ -24,6 +24,8 @@ namespace Vuxo {
 namespace {
 
 constexpr size_t kLargestUploadBuffer = 1024 * 1024;
+// Less than this arrived between two waits on the client: the client trickles.
+constexpr size_t kTrickle = 64 * 1024;
 
 } // namespace
 
@@ -258,8 +260,11 @@ std::string UploadRequestProcessor::CopyPartToFile(HttpRequest& request, Tempora
             }
         } while (n > 0 && filled < buffer.Size() && (ready = request.IsPartDataReady()));
         cap = ready ? kLargestUploadBuffer : std::max(2 * filled, UploadBuffer::kFloor);
-        // Before a wait on the client (or at the end) nothing stays in flight: the bytes are written here.
-        if (filled > 0 && !writer.Write(buffer, filled, n <= 0 || !ready)) {
+        // The last bytes, and the few of a client that trickles, are written here before the next wait,
+        // leaving nothing in flight and no spare buffer; a fast upload that only ran dry for a moment
+        // keeps writing behind.
+        const bool here = n <= 0 || (!ready && filled < kTrickle);
+        if (filled > 0 && !writer.Write(buffer, filled, here)) {
             return Tr("파일에 쓸 수 없습니다.");
         }
         if (n <= 0 && !writer.Finish()) {

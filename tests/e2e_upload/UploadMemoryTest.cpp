@@ -64,22 +64,18 @@ TEST(UploadMemoryTest, TricklingUploadsWriteWhatCameAndHoldNoBudgetWhileTheyWait
                              body.substr(0, sent));
         rests.push_back(body.substr(sent));
     }
-    // Each has written all it could tell from a delimiter before waiting for more; once a trickle comes
-    // after the burst, it holds only the small buffer that is charged to no budget.
-    const auto writeAll = [&](size_t bytes) {
-        for (int i = 0; i < kUploads; ++i) {
-            const std::string key = "[trickle" + std::to_string(i) + "]";
-            EXPECT_TRUE(WaitUntil([&] { return WrittenOf(key) + 64 >= static_cast<int64_t>(bytes); }))
-                << key << " wrote " << WrittenOf(key);
-        }
-    };
-    writeAll(burst);
-    EXPECT_LE(ThreadCount(), threadsBefore + kUploads + WriteBehindPool::kDefaultWorkers);
+    // Once a trickle comes after the burst, each writes all it could tell from a delimiter before it
+    // waits for more, and holds only the small buffer that is charged to no budget.
     for (int i = 0; i < kUploads; ++i) {
         clients[static_cast<size_t>(i)]->Send(rests[static_cast<size_t>(i)].substr(0, 500));
     }
-    writeAll(burst + 500);
+    for (int i = 0; i < kUploads; ++i) {
+        const std::string key = "[trickle" + std::to_string(i) + "]";
+        EXPECT_TRUE(WaitUntil([&] { return WrittenOf(key) + 64 >= static_cast<int64_t>(burst + 500); }))
+            << key << " wrote " << WrittenOf(key);
+    }
     EXPECT_EQ(FormBodyBudget::Shared().GetHeld(), 0);
+    EXPECT_LE(ThreadCount(), threadsBefore + kUploads + WriteBehindPool::kDefaultWorkers);
 
     for (int i = 0; i < kUploads; ++i) {
         clients[static_cast<size_t>(i)]->Send(rests[static_cast<size_t>(i)].substr(500));
