@@ -3,6 +3,7 @@
 #include "core/text/StringHelpers.h"
 #include "core/text/UrlCoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vuxo {
@@ -56,6 +57,52 @@ void StoreFirst(HttpFieldMap& map, std::string name, std::string value) {
     map.emplace(std::move(name), std::move(value)); // emplace keeps an existing entry
 }
 
+// RFC 9110 5.6.2: the bytes of a token, such as a method.
+bool IsTokenByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos);
+}
+
+// Digits, then optionally "." and digits: the shape of a version number, whatever its size.
+bool IsVersionNumber(std::string_view text) {
+    const size_t dot = text.find('.');
+    const std::string_view major = text.substr(0, dot);
+    const std::string_view minor = dot == std::string_view::npos ? "1" : text.substr(dot + 1);
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(major) && digits(minor);
+}
+
+// RFC 9112 3: the request line is exactly method SP request-target SP HTTP-version, the target without
+// blanks or control bytes. Anything else is a fault; a version of another HTTP sets `otherVersion`.
+void CheckRequestLine(std::string_view text, RequestHead& head) {
+    const std::string_view line = text.substr(0, text.find("\r\n"));
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos) {
+        head.fault = "request line";
+        return;
+    }
+    const std::string_view method = line.substr(0, first);
+    const std::string_view target = line.substr(first + 1, second - first - 1);
+    const std::string_view version = line.substr(second + 1);
+    const bool methodOk = !method.empty() && std::all_of(method.begin(), method.end(), IsTokenByte);
+    const bool targetOk = !target.empty() && std::all_of(target.begin(), target.end(), [](char c) {
+        return static_cast<unsigned char>(c) > 0x20 && c != 0x7F;
+    });
+    const bool http1 = version.size() == 8 && version.compare(0, 7, "HTTP/1.") == 0 && version[7] >= '0' &&
+                       version[7] <= '9';
+    if (!methodOk || !targetOk) {
+        head.fault = "request line";
+    } else if (!http1) {
+        const bool other = version.compare(0, 5, "HTTP/") == 0 && IsVersionNumber(version.substr(5)) &&
+                           version.substr(5, version.find('.') - 5) != "1";
+        head.otherVersion = other;
+        head.fault = other ? "HTTP version" : "request line";
+    }
+}
+
 } // namespace
 
 int FindHeaderEnd(const char* bytes, size_t length, size_t added) {
@@ -101,6 +148,7 @@ void ParseRequestHead(std::string_view text, RequestHead& head) {
             head.fault = why;
         }
     };
+    CheckRequestLine(text, head);
     if (HasBareLineBreak(text)) {
         fault("bare line break");
     }

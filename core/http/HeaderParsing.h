@@ -43,14 +43,19 @@ struct RequestHead {
     HttpFieldMap headers;
     // Names that came on more than one line (only the first value is in `headers`).
     std::vector<std::string> repeatedNames;
-    // Why the head cannot be read only one way, or null: a CR or LF that is not part of a CR LF, a
-    // folded line (one that starts with a blank), a blank between a name and its colon. Another reader
-    // of such a head (a proxy in front) may see other lines, a body length included.
+    // Why the head cannot be read only one way, or null: a request line other than exactly "method SP
+    // target SP HTTP/1.x", a CR or LF that is not part of a CR LF, a folded line (one that starts with a
+    // blank), a blank between a name and its colon. Another reader of such a head (a proxy in front) may
+    // see other lines, a body length included.
     const char* fault = nullptr;
+    // The request line is well formed but for its version, which names HTTP other than 1.x ("HTTP/2.0",
+    // "HTTP/9"): answered 505 rather than 400.
+    bool otherVersion = false;
 };
 
 // The three words of the request line (a missing word takes the next word of the text, across line ends),
-// then every further line as "name: value". A line without ':' stores the empty name once.
+// then every further line as "name: value". A line without ':' stores the empty name once. The fields are
+// filled whatever the head holds; `fault` and `otherVersion` say whether it may be served.
 void ParseRequestHead(std::string_view text, RequestHead& head);
 
 // Makes the request target its origin form ("/path?query"): an absolute-form target

@@ -243,6 +243,9 @@ bool RequestParserThread::ParseRequest(HttpRequest& request) {
     request.m_version = std::move(head.version);
     request.m_headers = std::move(head.headers);
     m_reusable = true;
+    if (head.otherVersion) {
+        Refuse(request, 505, "HTTP Version Not Supported", head.fault);
+    }
     CheckHead(request, head.fault);
     request.m_path = DecodeRequestPath(request.m_uri);
     ParseQueryString(request.m_uri, request.m_query);

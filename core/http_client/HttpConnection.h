@@ -140,6 +140,9 @@ public:
     // when the body is malformed or cut short, or when the exchange's time is up. Once the body ended or
     // failed, the connection is closed (the object may live on, as the server's threads do).
     unsigned Read(char* buffer, unsigned size);
+    // Lets the connection go now, whatever of the response is still unread: a caller that has what it
+    // reads closes at once rather than when the object goes. Later reads fail.
+    void Close() { CloseConnection(); }
 
     // A response header's value (the name compared without case), "" when absent.
     std::string GetResponseHeader(std::string_view name) const;

@@ -70,7 +70,7 @@ thread_local TextACache t_textACache;
 
 const char* LocalizationStringTable::GetTextA(const char* text) {
     if (text == nullptr) {
-        ScopedLock lock(m_lock);
+        SpinLock lock(m_lock);
         return LookUpTextA(std::string_view());
     }
     TextACache& cache = t_textACache;
@@ -86,7 +86,7 @@ const char* LocalizationStringTable::GetTextA(const char* text) {
     if (entry.address == text && *entry.text == text) {
         return entry.answer;
     }
-    ScopedLock lock(m_lock);
+    SpinLock lock(m_lock);
     const char* answer = LookUpTextA(text);
     entry = {text, &Intern(text), answer};
     return answer;
@@ -103,7 +103,7 @@ const char* LocalizationStringTable::LookUpTextA(std::string_view key) {
 }
 
 const char16_t* LocalizationStringTable::GetTextW(const char* text) {
-    ScopedLock lock(m_lock);
+    SpinLock lock(m_lock);
     std::string_view key = TextOf(text);
     auto cached = m_wideCache.find(key);
     if (cached != m_wideCache.end()) {
@@ -119,7 +119,7 @@ const char16_t* LocalizationStringTable::GetTextW(const char* text) {
 }
 
 std::string LocalizationStringTable::GetString(const char* text) {
-    ScopedLock lock(m_lock);
+    SpinLock lock(m_lock);
     std::string_view key = TextOf(text);
     const std::string* translation = FindTranslation(key);
     return translation ? *translation : std::string(key);
@@ -127,13 +127,13 @@ std::string LocalizationStringTable::GetString(const char* text) {
 
 std::u16string LocalizationStringTable::GetWString(std::u16string_view key) {
     std::string narrowKey = WideToUtf8(key);
-    ScopedLock lock(m_lock);
+    SpinLock lock(m_lock);
     const std::string* translation = FindTranslation(narrowKey);
     return translation ? Utf8ToWide(*translation) : std::u16string(key);
 }
 
 bool LocalizationStringTable::Load(std::istream& body) {
-    ScopedLock lock(m_lock);
+    SpinLock lock(m_lock);
     // Whatever the outcome, answers given before may no longer hold. Release pairs with the acquire
     // load in GetTextA. Stored first, under the lock: a lookup that sees it waits on the lock for the load.
     m_generation.store(NewGeneration(), std::memory_order_release);
@@ -164,12 +164,12 @@ bool LocalizationStringTable::Load(std::istream& body) {
 }
 
 std::set<std::string> LocalizationStringTable::GetMissingKeys() {
-    ScopedLock lock(m_lock);
+    SpinLock lock(m_lock);
     return {m_missingKeys.begin(), m_missingKeys.end()};
 }
 
 std::set<std::string> LocalizationStringTable::GetRefusedKeys() {
-    ScopedLock lock(m_lock);
+    SpinLock lock(m_lock);
     return m_refusedKeys;
 }
 

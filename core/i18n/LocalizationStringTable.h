@@ -5,8 +5,7 @@
 // GetInstance() is the program's one table; it is created on first use and never destroyed, so late
 // callers at exit still find it. Other instances (tests) are ordinary objects.
 // Every operation holds the table's lock for its whole run; any thread may call them. The lock is a
-// CriticalSection, not for re-entry (nothing re-enters) but for its spin: connection threads look texts
-// up on every request, and a lookup is a short step.
+// SpinMutex: connection threads look texts up on every request, and a lookup is a short step.
 // The pointers GetTextA/GetTextW give stay valid for the life of the table object, across later
 // loads: every text handed out is kept (once per distinct text) and never freed before the table.
 //
@@ -20,7 +19,8 @@
 // answer from either side of it, as a lookup taken just before the lock would.
 #pragma once
 
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/SpinMutex.h"
+#include "core/thread/Noncopyable.h"
 
 #include <atomic>
 #include <cstddef>
@@ -83,7 +83,7 @@ private:
 
     // Stored under m_lock, read without it by GetTextA (see the file comment).
     std::atomic<uint64_t> m_generation{NewGeneration()};
-    CriticalSection m_lock;
+    SpinMutex m_lock;
     std::map<std::string, const std::string*, std::less<>> m_translations GUARDED_BY(m_lock);
     // Text -> the UTF-16 answer; emptied by Load.
     TextMap<const std::u16string*> m_wideCache GUARDED_BY(m_lock);

@@ -7,6 +7,7 @@
 #include "core/template/TemplateRow.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace Vuxo {
@@ -25,6 +26,11 @@ public:
     // At least the length of the longest value that any row gives the name (0 when none has it), so
     // that a render's cost can be known before it starts.
     virtual size_t LongestValue(std::string_view name) const = 0;
+    // At least the sum over all rows of the lengths of the values they give the name, so that a loop
+    // over rows of which one is long is not costed as if all were. By default every row at the longest.
+    virtual uint64_t TotalLength(std::string_view name) const {
+        return static_cast<uint64_t>(RowCount()) * LongestValue(name);
+    }
 };
 
 } // namespace Vuxo

@@ -154,4 +154,23 @@ size_t TextContent::LongestValue(std::string_view listName, std::string_view nam
     return longest;
 }
 
+uint64_t TextContent::TotalLength(std::string_view listName, std::string_view name, size_t missing) const {
+    const List* list = FindList(listName);
+    if (list == nullptr) {
+        return 0;
+    }
+    const uint64_t rows = list->Count();
+    if (list->source != nullptr) {
+        // A row writes its value or the missing text, so at most the larger of the two, and at most both.
+        const uint64_t longest = std::max<uint64_t>(missing, list->source->LongestValue(name));
+        return std::min(rows * longest, rows * missing + list->source->TotalLength(name));
+    }
+    uint64_t total = 0;
+    for (const Row& row : list->rows) {
+        const auto found = row.find(name);
+        total += found != row.end() ? found->second.size() : missing;
+    }
+    return total;
+}
+
 } // namespace Vuxo

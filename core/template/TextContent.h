@@ -64,6 +64,9 @@ public:
     const List* FindList(std::string_view listName) const;
     // At least the length of the longest value the list's rows give the name; 0 when none gives it.
     size_t LongestValue(std::string_view listName, std::string_view name) const;
+    // At least the bytes that writing the name once per row of the list writes in all: a row's value, or
+    // `missing` bytes for a row without the name. Takes time in the rows stored, never in a source's.
+    uint64_t TotalLength(std::string_view listName, std::string_view name, size_t missing) const;
 
     // The current row (null when none), so a loop can put back the row of an enclosing loop.
     const Row* CurrentRow() const { return currentRow_; }

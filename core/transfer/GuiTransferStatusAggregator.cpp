@@ -38,7 +38,7 @@ int GuiTransferStatusAggregator::FollowingId(int id) {
 
 template <typename Use> decltype(auto) GuiTransferStatusAggregator::WithRecord(TransferKey key, Use&& use) {
     TransferTable::Shard& shard = m_table.ShardOf(key);
-    ScopedLock lock(shard.lock);
+    SpinLock lock(shard.lock);
     return use(m_table.FindOrAdd(shard, key));
 }
 
@@ -72,7 +72,7 @@ void GuiTransferStatusAggregator::SetTarget(NotificationTarget* target, unsigned
 void GuiTransferStatusAggregator::Unregister(TransferKey key) {
     {
         TransferTable::Shard& shard = m_table.ShardOf(key);
-        ScopedLock lock(shard.lock);
+        SpinLock lock(shard.lock);
         if (!m_table.Remove(shard, key)) {
             return;
         }
@@ -200,7 +200,7 @@ template <typename Use> bool GuiTransferStatusAggregator::WithListedRecord(int i
     if (node == nullptr) {
         return false;
     }
-    ScopedLock shardLock(node->shard.lock);
+    SpinLock shardLock(node->shard.lock);
     use(node->record);
     return true;
 }
@@ -211,12 +211,12 @@ void GuiTransferStatusAggregator::SetSpeedLimit(int direction, int64_t bytesPerS
     }
     bool lifted = false;
     {
-        ScopedLock lock(m_table.ListLock());
+        SpinLock lock(m_table.ListLock());
         m_table.Apply();
         const int64_t old = m_speedLimits[direction];
         if (bytesPerSecond < 0 && old >= 0) {
             for (TransferTable::Node* node : m_table.Listed()) {
-                ScopedLock shardLock(node->shard.lock);
+                SpinLock shardLock(node->shard.lock);
                 node->record.Side(direction).speedLimit = bytesPerSecond;
             }
             lifted = true;
@@ -233,13 +233,13 @@ int64_t GuiTransferStatusAggregator::GetSpeedLimit(int direction) const {
     if (!IsDirection(direction)) {
         return kNoLimit;
     }
-    ScopedLock lock(m_table.ListLock());
+    SpinLock lock(m_table.ListLock());
     return m_speedLimits[direction];
 }
 
 void GuiTransferStatusAggregator::Kick(int id) {
     {
-        ScopedLock lock(m_table.ListLock());
+        SpinLock lock(m_table.ListLock());
         if (!WithListedRecord(id, [](TransferRecord& record) { record.kicked = true; })) {
             return;
         }
@@ -251,7 +251,7 @@ void GuiTransferStatusAggregator::DispatchEvents(TransferStatusEventHandler& han
     std::vector<int> added;
     std::vector<int> removed;
     {
-        ScopedLock lock(m_table.ListLock());
+        SpinLock lock(m_table.ListLock());
         m_throttle.Looking(); // before the changes are taken
         m_table.Apply();
         m_table.TakeEvents(added, removed);
@@ -265,14 +265,14 @@ void GuiTransferStatusAggregator::DispatchEvents(TransferStatusEventHandler& han
 }
 
 const std::vector<TransferRecord>& GuiTransferStatusAggregator::TakeSnapshot() {
-    ScopedLock lock(m_table.ListLock());
+    SpinLock lock(m_table.ListLock());
     m_throttle.Looking(m_clock.NowMs()); // before the changes are taken, as in DispatchEvents
     m_table.Apply();
     const std::vector<TransferTable::Node*>& listed = m_table.Listed();
     m_snapshot.resize(listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
         TransferTable::Node& node = *listed[i];
-        ScopedLock shardLock(node.shard.lock);
+        SpinLock shardLock(node.shard.lock);
         m_snapshot[i] = node.record;
         node.record.changed = false;
     }
@@ -281,7 +281,7 @@ const std::vector<TransferRecord>& GuiTransferStatusAggregator::TakeSnapshot() {
 
 void GuiTransferStatusAggregator::RemoveAll() {
     {
-        ScopedLock lock(m_table.ListLock());
+        SpinLock lock(m_table.ListLock());
         m_table.Apply();
         if (m_table.Listed().empty()) {
             return;
@@ -290,7 +290,7 @@ void GuiTransferStatusAggregator::RemoveAll() {
         // holds still until the Apply below.
         for (TransferTable::Node* node : m_table.Listed()) {
             TransferTable::Shard& shard = m_table.ShardOf(node->key);
-            ScopedLock shardLock(shard.lock);
+            SpinLock shardLock(shard.lock);
             m_table.Remove(shard, node->key);
         }
         m_table.Apply();
@@ -299,7 +299,7 @@ void GuiTransferStatusAggregator::RemoveAll() {
 }
 
 TransferKey GuiTransferStatusAggregator::KeyOfTransferId(int id) {
-    ScopedLock lock(m_table.ListLock());
+    SpinLock lock(m_table.ListLock());
     m_table.Apply();
     const TransferTable::Node* node = m_table.FindById(id);
     return node == nullptr ? nullptr : node->key;
@@ -309,7 +309,7 @@ void GuiTransferStatusAggregator::SetTransferLimit(int id, int direction, int64_
     if (!IsDirection(direction)) {
         return;
     }
-    ScopedLock lock(m_table.ListLock());
+    SpinLock lock(m_table.ListLock());
     WithListedRecord(id, [&](TransferRecord& record) {
         record.Side(direction).speedLimit = bytesPerSecond;
         if (bytesPerSecond >= 0) {
@@ -323,13 +323,13 @@ int64_t GuiTransferStatusAggregator::GetTransferLimit(int id, int direction) {
         return kNoLimit;
     }
     int64_t limit = kNoLimit;
-    ScopedLock lock(m_table.ListLock());
+    SpinLock lock(m_table.ListLock());
     WithListedRecord(id, [&](TransferRecord& record) { limit = record.Side(direction).speedLimit; });
     return limit;
 }
 
 size_t GuiTransferStatusAggregator::GetTransferCount() {
-    ScopedLock lock(m_table.ListLock());
+    SpinLock lock(m_table.ListLock());
     m_table.Apply();
     return m_table.Listed().size();
 }
@@ -348,7 +348,7 @@ void GuiTransferStatusAggregator::ReallocateLimits(int64_t nowMs) {
         !m_lastReallocateMs.compare_exchange_strong(last, nowMs, std::memory_order_relaxed)) {
         return;
     }
-    ScopedLock lock(m_table.ListLock());
+    SpinLock lock(m_table.ListLock());
     m_table.Apply();
     // Every record's speed is read and its share written in one go, with every shard held.
     TransferTable::EveryShard everyShard(m_table);

@@ -5,23 +5,34 @@
 // their choice. A facade over three parts: the records in their table (TransferTable: 64 shards with a
 // lock each, and the list the GUI reads), when the GUI is told (NotifyThrottle), and the fair shares
 // (ShareAmongClients).
-// Locks. A request's own reports touch only its record, under its shard's lock, so connections do not
-// wait for each other. The aggregator's lock is the table's list lock; it guards the list, the snapshot
-// and the global limits. It is taken before a shard lock, never after: no thread waits for it while it
-// holds a shard lock (a report lets its shard lock go before it notifies, re-shares or, once the ids have
-// wrapped, takes an id). Nothing sleeps, posts a notification or calls a handler while either lock is
-// held (an apply only wakes the threads that wait for one).
-// Waiting for a shard lock while holding the aggregator's lock: an apply never does, since reporting
-// threads apply often and every thread that needs the list would wait with it behind a shard holder the
-// scheduler had set aside; it hands removed nodes back to their shards without the shard lock. The calls
-// that read or write listed records while the list holds still do wait: SetSpeedLimit when it lifts a
-// limit, Kick, TakeSnapshot, Set/GetTransferLimit (all from the GUI thread), SetSpeedLimit and RemoveAll
-// as the server starts and stops, and a re-allocation (every shard at once). They may: the wait always
-// ends, for no shard holder waits for the aggregator's lock and, the aggregator's holder aside, a shard is
-// held only for a report's short step; and they come seldom (a click, a view refresh, a start or stop, one
-// re-allocation per kReallocateIntervalMs), so the reporting threads that need the aggregator's lock
-// meanwhile (an apply every 256 changes or past its bound, a re-allocation, an id after the wrap) seldom
-// wait behind them. Every other report takes only its shard lock.
+//
+// Locks
+// - A shard lock (a SpinMutex per shard) guards the records reported under its keys. A request's own
+//   reports touch only its record, under its shard's lock, so connections do not wait for each other.
+// - The aggregator's lock is the table's list lock (a SpinMutex); it guards the list, the snapshot and the
+//   global limits.
+// - Nothing sleeps, posts a notification or calls a handler while either lock is held (an apply only wakes
+//   the threads that wait for one).
+//
+// Order
+// - The aggregator's lock is taken before a shard lock, never after: no thread waits for it while it holds
+//   a shard lock (a report lets its shard lock go before it notifies, re-shares or, once the ids have
+//   wrapped, takes an id).
+//
+// Who may wait for a shard lock while holding the aggregator's, and why
+// - An apply never does: reporting threads apply often, and every thread that needs the list would wait
+//   with it behind a shard holder the scheduler had set aside. It hands removed nodes back to their shards
+//   without the shard lock.
+// - The calls that read or write listed records while the list holds still do wait: SetSpeedLimit when it
+//   lifts a limit, Kick, TakeSnapshot, Set/GetTransferLimit (all from the GUI thread), SetSpeedLimit and
+//   RemoveAll as the server starts and stops, and a re-allocation (every shard at once).
+// - They may: the wait always ends, for no shard holder waits for the aggregator's lock and, the
+//   aggregator's holder aside, a shard is held only for a report's short step; and they come seldom (a
+//   click, a view refresh, a start or stop, one re-allocation per kReallocateIntervalMs), so the reporting
+//   threads that need the aggregator's lock meanwhile (an apply every 256 changes or past its bound, a
+//   re-allocation, an id after the wrap) seldom wait behind them. Every other report takes only its shard
+//   lock.
+//
 // The GUI is told of changes through the MessageNotifier base; at most one notification is outstanding
 // until the GUI looks again (DispatchEvents or TakeSnapshot), and a change that finds one outstanding is
 // always among those that look takes.
@@ -29,7 +40,6 @@
 
 #include "core/log/MessageNotifier.h"
 #include "core/platform/sync/ThreadAnnotations.h"
-#include "core/thread/CriticalSection.h"
 #include "core/transfer/Clock.h"
 #include "core/transfer/NotifyThrottle.h"
 #include "core/transfer/TransferRecord.h"

@@ -22,6 +22,9 @@ template <typename Iterator> uint64_t SumOf(Iterator begin, Iterator end) {
     return sum;
 }
 
+// The shortest time a speed is measured over.
+constexpr int64_t kMinSpeedSpanMs = 1000;
+
 // The silence before a paced transfer's oldest sample that pacing still counts as part of its time: one
 // pause step of the reporter.
 constexpr int64_t kPacingGapMs = 200;
@@ -119,7 +122,20 @@ int64_t BytesPerSecond(uint64_t bytes, int64_t nowMs, int64_t sinceMs) {
 
 int64_t CalcTransferSpeed(const TransferSide& side, int64_t nowMs) {
     const WindowSum window = SumInsideWindow(side, nowMs);
-    return window.oldest == nullptr ? 0 : BytesPerSecond(window.sum, nowMs, window.oldest->clockMs);
+    if (window.oldest == nullptr) {
+        return 0;
+    }
+    // The time the window covers: all of it, or the transfer's age while it is younger, and never less
+    // than a second, so a burst just after the start is not divided by a few milliseconds. A bucket
+    // leaves the window whole, so when the oldest one left starts at most a bucket after the window
+    // does, the bytes of the time before it went with its predecessor and the window starts there.
+    __int128 since =
+        std::max<__int128>(static_cast<__int128>(nowMs) - TransferSide::kWindowMs, side.startClockMs);
+    if (const __int128 gap = window.oldest->clockMs - since; gap > 0 && gap <= TransferSide::kBucketMs) {
+        since = window.oldest->clockMs;
+    }
+    const __int128 covered = std::max<__int128>(kMinSpeedSpanMs, static_cast<__int128>(nowMs) - since);
+    return ClampToInt64(static_cast<__int128>(window.sum) * 1000 / covered);
 }
 
 int64_t CalcPacingSpeed(const TransferSide& side, int64_t nowMs) {

@@ -24,9 +24,9 @@ struct TransferSide {
     static constexpr int64_t kWindowMs = 5000;
     static constexpr int64_t kBucketMs = 50;
 
-    int64_t totalSize = 0; // announced by SetTotalSize
-    int64_t position = 0;  // set by SetPosition, advanced by each report (saturating)
-    int64_t startClockMs = 0;
+    int64_t totalSize = 0;     // announced by SetTotalSize
+    int64_t position = 0;      // set by SetPosition, advanced by each report (saturating)
+    int64_t startClockMs = 0;  // clock at the record's creation
     int64_t firstSampleMs = 0; // clock of the first report on this side (meaningful once there is one)
     bool hasSamples = false;   // whether this side ever counted a report
     std::deque<TransferSample> samples; // oldest first
@@ -41,15 +41,15 @@ struct TransferSide {
     void Reset();
 };
 
-// Bytes per second of the side over the window ending at `nowMs`: the bytes of every sample still inside
-// the window over the time since the oldest of them. 0 without such a sample or when no time has passed.
+// Bytes per second of the side at `nowMs`, as the window and the status bar show it: the bytes of every
+// sample still inside the window over the time the window covers, that is kWindowMs, or the time since
+// the side started when it is younger, but never less than one second.
 int64_t CalcTransferSpeed(const TransferSide& side, int64_t nowMs);
 
-// The speed that pacing compares with a share. It differs from CalcTransferSpeed only for a side older
-// than the window: up to one pause step (200 ms) of silence before the oldest sample then counts as part
-// of the time too. A paced transfer reports in bursts between pauses; measured from the burst itself it
-// looks a few percent faster than it is, and a shared limit would never be used in full. Longer silences
-// are not counted, so a transfer that was idle still cannot rush.
+// The speed that the sharing of the limits and pacing go by: the window's bytes over the time since the
+// oldest of them, counting at most one pause step (200 ms) of silence before it, and never from before
+// the window or the first report. A paced transfer that was idle thus cannot spend the unused part of its
+// window in one rush, as it could by CalcTransferSpeed while the shares move between transfers.
 int64_t CalcPacingSpeed(const TransferSide& side, int64_t nowMs);
 
 struct TransferRecord {

@@ -40,13 +40,13 @@ constexpr size_t kChangesPerApply = 256;
 TransferTable::TransferTable(Clock& clock) : m_clock(clock) {}
 
 TransferTable::~TransferTable() {
-    ScopedLock lock(m_lock);
+    SpinLock lock(m_lock);
     Apply();
     for (Node* node : m_listed) {
         delete node;
     }
     for (Shard& shard : m_shards) {
-        ScopedLock shardLock(shard.lock);
+        SpinLock shardLock(shard.lock);
         while (Node* node = TakeSpare(shard)) {
             delete node;
         }
@@ -77,9 +77,9 @@ TransferRecord& TransferTable::Add(Shard& shard, TransferKey key) {
     } else {
         // After a wrap the id must not be held by a listed record, which only the list knows; its lock
         // comes before ours, so ours is let go meanwhile (the caller holds it exactly once).
-        shard.lock.Unlock();
+        shard.lock.unlock();
         id = TakeIdAfterWrap(n);
-        shard.lock.Lock();
+        shard.lock.lock();
         const auto found = shard.nodes.find(key);
         if (found != shard.nodes.end()) {
             return RecordIn(shard, *found->second); // another thread reported the same key meanwhile
@@ -121,7 +121,7 @@ int TransferTable::TakeIdAfterWrap(uint64_t n) {
     for (;; n = m_idsTaken.fetch_add(1, std::memory_order_relaxed)) { // relaxed: as in FindOrAdd
         // A record that still holds the id was added four billion ids ago: its arrival is applied.
         const int id = IdAt(n);
-        ScopedLock lock(m_lock);
+        SpinLock lock(m_lock);
         Apply();
         if (FindById(id) == nullptr) {
             return id;
@@ -153,11 +153,11 @@ void TransferTable::ApplyNowAndThen() {
     if (m_pendingChanges.load(std::memory_order_relaxed) >= kMostPendingChanges) {
         WaitForApply();
     } else if (pushed % kChangesBetweenWaits == 0) {
-        ScopedLock lock(m_lock);
+        SpinLock lock(m_lock);
         Apply(kChangesPerApply);
-    } else if (pushed % kChangesBetweenApplies == 0 && m_lock.TryLock()) {
+    } else if (pushed % kChangesBetweenApplies == 0 && m_lock.try_lock()) {
         Apply(kChangesPerApply);
-        m_lock.Unlock();
+        m_lock.unlock();
     }
 }
 
@@ -179,7 +179,7 @@ void TransferTable::WaitForApply() {
         const int applies = m_applies.load(std::memory_order_seq_cst); // see above
         if (m_lock.TryLockSpinning()) {
             Apply(); // all of them: the waiters are woken once, not for every part
-            m_lock.Unlock();
+            m_lock.unlock();
             break;
         }
         FutexWaitFor(m_applies, applies, kApplyWaitMs);
@@ -348,13 +348,13 @@ void TransferTable::TakeEvents(std::vector<int>& added, std::vector<int>& remove
 
 TransferTable::EveryShard::EveryShard(TransferTable& table) : m_table(table) {
     for (Shard& shard : m_table.m_shards) {
-        shard.lock.Lock();
+        shard.lock.lock();
     }
 }
 
 TransferTable::EveryShard::~EveryShard() {
     for (Shard& shard : m_table.m_shards) {
-        shard.lock.Unlock();
+        shard.lock.unlock();
     }
 }
 

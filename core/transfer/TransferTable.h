@@ -34,8 +34,8 @@
 // kMostPendingChanges each one waits until the changes are applied (WaitForApply).
 #pragma once
 
+#include "core/platform/sync/SpinMutex.h"
 #include "core/platform/sync/ThreadAnnotations.h"
-#include "core/thread/CriticalSection.h"
 #include "core/transfer/Clock.h"
 #include "core/transfer/TransferRecord.h"
 #include "core/transfer/TransferStatusAggregator.h"
@@ -61,10 +61,10 @@ public:
         Node* node = nullptr;
     };
     // The keys hashing to one shard: the nodes reported under them and the spare nodes for the next ones.
-    // The shard lock is a CriticalSection although nothing re-enters it: reports hold it for a few
-    // instructions, many connections at once, and its short spin before sleeping is what keeps that cheap.
+    // Reports hold the shard lock for a few instructions, many connections at once: a SpinMutex, whose
+    // short spin before sleeping is what keeps that cheap.
     struct alignas(64) Shard {
-        CriticalSection lock;
+        SpinMutex lock;
         std::unordered_map<TransferKey, Node*> nodes GUARDED_BY(lock);
         std::vector<Node*> spare GUARDED_BY(lock); // removed nodes, reset, for the next records of this shard
         // Recycled nodes handed back without the shard lock (a Treiber stack, only ever taken whole), and
@@ -138,7 +138,7 @@ public:
     void ApplyNowAndThen() EXCLUDES(m_lock);
 
     // ---- the list, under the list lock
-    CriticalSection& ListLock() const RETURN_CAPABILITY(m_lock) { return m_lock; }
+    SpinMutex& ListLock() const RETURN_CAPABILITY(m_lock) { return m_lock; }
     // Applies the changes pushed so far in the order they were pushed, or only the `most` oldest of them.
     // Takes no shard lock (see Recycle).
     void Apply(size_t most = std::numeric_limits<size_t>::max()) REQUIRES(m_lock);
@@ -185,10 +185,10 @@ private:
     std::atomic<int> m_applyWaiters{0};      // threads in WaitForApply
     std::atomic<uint64_t> m_idsTaken{0};     // ids handed out so far; the next is IdAt(m_idsTaken)
 
-    // The list lock. A CriticalSection, though nothing re-enters it, for its spin and for TryLockSpinning,
-    // which WaitForApply needs. The order names the first shard's lock, but the analysis compares the
-    // member, so it orders every shard's (clang 14 checks orders only with -Wthread-safety-beta).
-    mutable CriticalSection m_lock ACQUIRED_BEFORE(m_shards[0].lock);
+    // The list lock. A SpinMutex, for its spin and for TryLockSpinning, which WaitForApply needs. The order
+    // names the first shard's lock, but the analysis compares the member, so it orders every shard's (clang
+    // 14 checks orders only with -Wthread-safety-beta).
+    mutable SpinMutex m_lock ACQUIRED_BEFORE(m_shards[0].lock);
     Change* m_taken GUARDED_BY(m_lock) = nullptr;     // taken off m_changes, not yet applied, oldest first
     Change* m_takenTail GUARDED_BY(m_lock) = nullptr; // the last of them
     std::vector<Node*> m_listed GUARDED_BY(m_lock);   // dense; unlisting moves the last into the gap

@@ -1,5 +1,6 @@
 // Header-block parsing: the separator search over arbitrary read splits, the request line and header lines,
-// the path, the query and a url-encoded form body. Checks what every parsed request must satisfy.
+// the path, the query and a url-encoded form body. Checks what every parsed request must satisfy, and that
+// a head without a fault has a request line of exactly three words and HTTP/1.x.
 #include "core/http/HeaderParsing.h"
 
 #include <cstddef>
@@ -52,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(name.empty() || (!IsBlank(name.front()) && !IsBlank(name.back())));
         Check(value.empty() || (!IsBlank(value.front()) && !IsBlank(value.back())));
     }
+    // A head that may be served has exactly the request line "method SP target SP HTTP/1.x".
+    if (head.fault == nullptr) {
+        const std::string line = head.methodWord + " " + head.uri + " " + head.version;
+        Check(text.substr(0, text.find("\r\n")) == line);
+        Check(head.version.size() == 8 && head.version.compare(0, 7, "HTTP/1.") == 0);
+        Check(!head.otherVersion);
+    }
+    Check(!head.otherVersion || head.fault != nullptr);
     int method = Vuxo::MethodNumber(head.methodWord);
     Check(method >= Vuxo::kHttpGet && method <= Vuxo::kHttpOtherMethod);
 

@@ -4,6 +4,7 @@
 #include "core/text/Utf8.h"
 #include "plugin/sdk/ByteWriter.h"
 #include "plugin/sdk/ContentSource.h"
+#include "plugin/sdk/Crc32.h"
 
 #include <algorithm>
 #include <memory>
@@ -18,6 +19,9 @@ constexpr uint32_t kEndSignature = 0x06054B50;
 constexpr uint32_t kZip64EndSignature = 0x06064B50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kUnicodePathExtraId = 0x7075;
+constexpr uint8_t kUnicodePathVersion = 1;
+constexpr size_t kUnicodePathHeaderSize = 9; // id, length, version, CRC of the stored name
 
 constexpr uint16_t kVersionMadeBy = 20;
 constexpr uint16_t kVersionNeeded = 10;
@@ -44,6 +48,24 @@ size_t CentralExtraSize(bool zip64Sizes, bool zip64Offset) {
         return 0;
     }
     return 4 + (zip64Sizes ? 16 : 0) + (zip64Offset ? 8 : 0);
+}
+
+// The Info-ZIP Unicode Path field: readers take the UTF-8 name only while the CRC still matches the stored
+// name, so a tool that renames the entry falls back to the name it wrote. Empty for a plain ASCII name,
+// which reads the same in every code page.
+std::string UnicodePathExtra(const std::string& stored, const std::string& utf8) {
+    if (std::all_of(stored.begin(), stored.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return {};
+    }
+    std::string field;
+    ByteWriter(field)
+        .U16(kUnicodePathExtraId)
+        .U16(static_cast<uint16_t>(utf8.size() + kUnicodePathHeaderSize - 4))
+        .U8(kUnicodePathVersion)
+        .U32(~Crc32Update(0xFFFFFFFF, stored.data(), stored.size()))
+        .Bytes(utf8);
+    return field;
 }
 
 uint32_t Low32OrMarker(uint64_t value, bool inZip64) {
@@ -75,11 +97,18 @@ bool CZipStream::AddEntry(const std::string& rel, const EntryStatus& status) {
             return false;
         }
     }
-    if (name.size() > kMax16) {
+    std::string utf8 = WideToUtf8(wide);
+    if (status.isDirectory) {
+        utf8 += '/';
+    }
+    // The largest extra fields (ZIP64's and the name's) share one 16-bit length.
+    if (name.size() > kMax16 ||
+        utf8.size() + kUnicodePathHeaderSize + CentralExtraSize(true, true) > kMax16) {
         return false; // the format has no room for such a name
     }
     ZipEntry entry;
     DescribeEntry(entry, rel, status);
+    entry.unicodeExtra = UnicodePathExtra(name, utf8);
     entry.name = std::move(name);
     m_entries.push_back(std::move(entry));
     return true;
@@ -88,16 +117,25 @@ bool CZipStream::AddEntry(const std::string& rel, const EntryStatus& status) {
 CZipStream::Plan CZipStream::MakePlan() const {
     Plan plan;
     plan.entries.reserve(m_entries.size());
+    // Once Debian's unzip has taken a name from a Unicode Path field, it reads every data descriptor of
+    // the archive as the 64-bit one, and refuses the archive (as "overlapped components") when one is
+    // not. So in an archive with such a field every entry has a ZIP64 field in its local header, which
+    // makes its descriptor the 64-bit one for every reader; archives of plain ASCII names keep the
+    // classic layout.
+    const bool unicodeNames = std::any_of(m_entries.begin(), m_entries.end(),
+                                          [](const ZipEntry& entry) { return !entry.unicodeExtra.empty(); });
     uint64_t offset = 0;
     for (const ZipEntry& entry : m_entries) {
         EntryPlan entryPlan;
         entryPlan.localOffset = offset;
         entryPlan.zip64Sizes = entry.size >= kMax32;
+        entryPlan.zip64Local = entryPlan.zip64Sizes || unicodeNames;
         entryPlan.zip64Offset = offset >= kMax32;
-        offset += kLocalHeaderSize + entry.name.size() + (entryPlan.zip64Sizes ? kZip64LocalExtraSize : 0) +
-                  entry.size + (entryPlan.zip64Sizes ? kZip64DescriptorSize : kDescriptorSize);
-        plan.centralSize += kCentralHeaderSize + entry.name.size() +
-                            CentralExtraSize(entryPlan.zip64Sizes, entryPlan.zip64Offset);
+        const size_t nameSize = entry.name.size() + entry.unicodeExtra.size();
+        offset += kLocalHeaderSize + nameSize + (entryPlan.zip64Local ? kZip64LocalExtraSize : 0) +
+                  entry.size + (entryPlan.zip64Local ? kZip64DescriptorSize : kDescriptorSize);
+        plan.centralSize +=
+            kCentralHeaderSize + nameSize + CentralExtraSize(entryPlan.zip64Sizes, entryPlan.zip64Offset);
         plan.entries.push_back(entryPlan);
     }
     plan.centralOffset = offset;
@@ -140,9 +178,9 @@ bool CZipStream::WriteAll() {
 }
 
 void CZipStream::WriteEntry(ZipEntry& entry, const EntryPlan& plan, ReadAheadContent& content) {
-    const bool zip64 = plan.zip64Sizes;
+    const bool zip64 = plan.zip64Local;
     std::string header;
-    header.reserve(kLocalHeaderSize + entry.name.size() + kZip64LocalExtraSize);
+    header.reserve(kLocalHeaderSize + entry.name.size() + kZip64LocalExtraSize + entry.unicodeExtra.size());
     ByteWriter(header)
         .U32(kLocalHeaderSignature)
         .U16(zip64 || plan.zip64Offset ? kVersionZip64 : kVersionNeeded)
@@ -154,11 +192,12 @@ void CZipStream::WriteEntry(ZipEntry& entry, const EntryPlan& plan, ReadAheadCon
         .U32(zip64 ? static_cast<uint32_t>(kMax32) : 0)
         .U32(zip64 ? static_cast<uint32_t>(kMax32) : 0)
         .U16(static_cast<uint16_t>(entry.name.size()))
-        .U16(static_cast<uint16_t>(zip64 ? kZip64LocalExtraSize : 0))
+        .U16(static_cast<uint16_t>((zip64 ? kZip64LocalExtraSize : 0) + entry.unicodeExtra.size()))
         .Bytes(entry.name);
     if (zip64) {
         ByteWriter(header).U16(kZip64ExtraId).U16(16).U64(0).U64(0);
     }
+    header += entry.unicodeExtra;
     Write(header.data(), header.size());
 
     entry.crc = 0;
@@ -190,7 +229,7 @@ void CZipStream::WriteCentralDirectoryAndEnd(const Plan& plan) {
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const ZipEntry& entry = m_entries[i];
         const EntryPlan& entryPlan = plan.entries[i];
-        const bool zip64 = entryPlan.zip64Sizes || entryPlan.zip64Offset;
+        const bool zip64 = entryPlan.zip64Local || entryPlan.zip64Offset;
         const size_t extraSize = CentralExtraSize(entryPlan.zip64Sizes, entryPlan.zip64Offset);
         ByteWriter writer(buffer);
         writer.U32(kCentralHeaderSignature)
@@ -204,7 +243,7 @@ void CZipStream::WriteCentralDirectoryAndEnd(const Plan& plan) {
             .U32(Low32OrMarker(entry.size, entryPlan.zip64Sizes))
             .U32(Low32OrMarker(entry.size, entryPlan.zip64Sizes))
             .U16(static_cast<uint16_t>(entry.name.size()))
-            .U16(static_cast<uint16_t>(extraSize))
+            .U16(static_cast<uint16_t>(extraSize + entry.unicodeExtra.size()))
             .U16(0) // comment
             .U16(0) // disk
             .U16(0) // internal attributes
@@ -220,6 +259,7 @@ void CZipStream::WriteCentralDirectoryAndEnd(const Plan& plan) {
                 writer.U64(entryPlan.localOffset);
             }
         }
+        writer.Bytes(entry.unicodeExtra);
         if (buffer.size() >= kFlushSize) {
             Write(buffer.data(), buffer.size());
             buffer.clear();

@@ -1,8 +1,10 @@
 // The ZIP writer of the plug-in Mevrin: stored (uncompressed) entries named in code page 949, each
 // followed by a data descriptor so the CRC-32 is computed while the file streams, then the central
-// directory. ZIP64 records appear exactly where a size, an offset or the entry count needs them, so the
-// length announced before the first byte always holds. Owned by one request and used by its thread; the
-// files' data is read by a ReadAheadContent while the archive goes out.
+// directory. A name that is not plain ASCII also carries its UTF-8 form in an Info-ZIP Unicode Path
+// extra field, so tools that do not read code page 949 still show it. ZIP64 records appear where a size,
+// an offset or the entry count needs them, and in every local header of an archive with a Unicode Path;
+// the length announced before the first byte always holds. Owned by one request and used by its thread;
+// the files' data is read by a ReadAheadContent while the archive goes out.
 #pragma once
 
 #include "plugin/sdk/ArchiveStream.h"
@@ -25,7 +27,8 @@ private:
 };
 
 struct ZipEntry : ArchiveEntry {
-    std::string name; // code page 949, "/" between components, a folder ends with "/"
+    std::string name;         // code page 949, "/" between components, a folder ends with "/"
+    std::string unicodeExtra; // the whole Unicode Path extra field; empty for a plain ASCII name
 };
 
 class CZipStream : public CArchiveStream {
@@ -44,7 +47,8 @@ protected:
 private:
     struct EntryPlan {
         uint64_t localOffset = 0;
-        bool zip64Sizes = false;
+        bool zip64Sizes = false; // the sizes need 64 bits: ZIP64 in the local and the central header
+        bool zip64Local = false; // a ZIP64 field in the local header and a 64-bit data descriptor
         bool zip64Offset = false;
     };
     struct Plan {

@@ -1,12 +1,31 @@
 #include "plugin/sdk/ReadAheadContent.h"
 
+#include "core/thread/AThread.h"
 #include "plugin/sdk/Crc32.h"
 
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 namespace Vuxo {
+
+class ReadAheadContent::Reader final : public AThread {
+public:
+    explicit Reader(ReadAheadContent& owner) : m_owner(owner) {
+        // It only reads and sums blocks: a small stack, as the connection threads have.
+        SetStackSize(512 * 1024);
+    }
+    ~Reader() override { Stop(); }
+    int Run() override {
+        m_owner.ReadAll();
+        return 0;
+    }
+
+protected:
+    void Interrupt() override { m_owner.StopReading(); }
+
+private:
+    ReadAheadContent& m_owner;
+};
 
 ReadAheadContent::ReadAheadContent(size_t fileCount, Open open, size_t blockSize, size_t blockCount)
     : m_fileCount(fileCount), m_open(std::move(open)), m_blockSize(blockSize),
@@ -17,22 +36,23 @@ ReadAheadContent::ReadAheadContent(size_t fileCount, Open open, size_t blockSize
     if (fileCount == 0) {
         return;
     }
-    try {
-        m_reader = std::thread([this] { ReadAll(); });
-    } catch (const std::system_error&) {
+    m_reader = std::make_unique<Reader>(*this);
+    if (!m_reader->Start()) {
         // No thread to be had (the process is at its limit): SendNext reads on the request's thread.
+        m_reader.reset();
     }
 }
 
 ReadAheadContent::~ReadAheadContent() {
+    m_reader.reset(); // stops the reading thread and joins it
+}
+
+void ReadAheadContent::StopReading() {
     {
         MutexLock lock(m_lock);
         m_stop = true;
     }
     m_changed.notify_all();
-    if (m_reader.joinable()) {
-        m_reader.join();
-    }
 }
 
 bool ReadAheadContent::ReadFile(size_t index, const std::function<int()>& takeBlock,
@@ -135,7 +155,7 @@ void ReadAheadContent::SendChunks(const std::function<void(const Chunk& chunk)>&
         throw std::logic_error("ReadAheadContent: every file was sent already");
     }
     const size_t index = m_nextToSend++;
-    if (!m_reader.joinable()) {
+    if (!m_reader) {
         ReadFile(
             index, [] { return 0; }, take);
         return;

@@ -6,7 +6,7 @@
 // thread only. The blocks waiting to be sent are guarded by m_lock; at most `blockCount` blocks are held,
 // so memory stays bounded and speed limits (which slow the sends) slow the reading with them. The
 // destructor stops the reading thread and waits for it, also when the request ends early (a closed
-// connection).
+// connection). The reading thread runs on the thread base, as every thread of the program does.
 #pragma once
 
 #include "core/platform/sync/Mutex.h"
@@ -19,7 +19,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace Vuxo {
@@ -57,6 +56,7 @@ public:
     SendNextWhole(const std::function<void(const Result& result, const char* data, size_t length)>& send);
 
 private:
+    class Reader;
     struct Chunk {
         int block = -1;
         size_t length = 0;
@@ -69,6 +69,8 @@ private:
     bool ReadFile(size_t index, const std::function<int()>& takeBlock,
                   const std::function<void(const Chunk&)>& emit);
     void ReadAll();
+    // Stops the reading thread's waits for a free block; called by its stop.
+    void StopReading();
     // A free block, waiting for one; -1 once stopped.
     int TakeFreeBlock();
     void Publish(const Chunk& chunk);
@@ -90,7 +92,7 @@ private:
     std::deque<Chunk> m_ready GUARDED_BY(m_lock);
     bool m_stop GUARDED_BY(m_lock) = false;
     std::exception_ptr m_failure GUARDED_BY(m_lock); // what the reading thread threw
-    std::thread m_reader;
+    std::unique_ptr<Reader> m_reader; // null when no thread could be started: the request's thread reads
 };
 
 } // namespace Vuxo

@@ -27,13 +27,29 @@ AuthoritySet ApplyFileShareRule(AuthoritySet rights, bool isDirectory) {
     return rights;
 }
 
+} // namespace
+
 std::string FormatUserEntry(const std::string& name, const std::string& password) {
     std::string scrambled = password;
     ScramblePassword(scrambled, name);
     return UrlEncode(name) + "|" + UrlEncode(scrambled) + ".";
 }
 
-} // namespace
+bool ParseUserEntry(const std::string& element, std::string& name, std::string& password) {
+    std::vector<std::string> pieces;
+    Split(element, '|', pieces);
+    name = pieces.size() == 2 ? FormDecode(pieces[0]) : std::string();
+    if (name.empty()) {
+        password.clear();
+        return false;
+    }
+    password = FormDecode(pieces[1]);
+    if (!password.empty()) {
+        password.pop_back(); // the "." written after the encoded text
+    }
+    ScramblePassword(password, name);
+    return true;
+}
 
 const char* AnonymousLoginId() {
     return kAnonymousLoginId;
@@ -75,18 +91,12 @@ void AccountStore::Load() {
     WriterLock lock(m_lock);
     m_accounts.clear();
     for (const std::string& element : users) {
-        std::vector<std::string> pieces;
-        Split(element, '|', pieces);
-        std::string name = pieces.size() == 2 ? FormDecode(pieces[0]) : std::string();
-        if (name.empty()) {
+        std::string name;
+        std::string password;
+        if (!ParseUserEntry(element, name, password)) {
             Trace(LOG_WARNING, "%s", Tr("설정파일 해석중 오류 발생: User"));
             continue;
         }
-        std::string password = FormDecode(pieces[1]);
-        if (!password.empty()) {
-            password.pop_back(); // the "." written after the encoded text
-        }
-        ScramblePassword(password, name);
         m_accounts.insert_or_assign(std::move(name), UserAccount{std::move(password), SequenceId()});
     }
     if (m_accounts.count(kAnonymousLoginId) == 0) {

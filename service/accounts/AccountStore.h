@@ -49,6 +49,11 @@ std::string AnonymousDisplayName();
 // XORed with it. An empty key leaves the text unchanged.
 void ScramblePassword(std::string& text, std::string_view key);
 
+// One element of the configuration list `users`: "<url-encoded name>|<url-encoded scrambled password>.".
+std::string FormatUserEntry(const std::string& name, const std::string& password);
+// The name and password of such an element; false (both "") when it has not two pieces or no name.
+bool ParseUserEntry(const std::string& element, std::string& name, std::string& password);
+
 // One right to store: what SetAuthorities takes.
 struct AuthorityChange {
     std::string account;

@@ -11,6 +11,7 @@
 #include "core/text/Utf8.h"
 #include "service/access/ConnectionCountLimitManager.h"
 #include "service/access/IPFilter.h"
+#include "service/access/LoginGuard.h"
 #include "service/accounts/AccountStore.h"
 #include "service/accounts/AuthoritySet.h"
 #include "service/config/QuilloConfig.h"
@@ -72,11 +73,19 @@ void SendAuthorityError(HttpRequest& request, const ServerContext& server, const
     SendMessagePage(request, server, AddressTitle(path), Tr("인증 오류"), false);
 }
 
-// A request that would change something, made by a page of another site through the visitor's browser.
-void SendCrossOriginRefusal(HttpRequest& request, const ServerContext& server) {
-    request.Log(LOG_WARNING, "%s", Tr("다른 사이트의 페이지가 보낸 요청을 거부함"));
+// A request that would change something, made by a page of another site through the visitor's browser,
+// or without anything that shows a page of this server sent it.
+void SendCrossOriginRefusal(HttpRequest& request, const ServerContext& server, ChangeSource source) {
+    if (source == ChangeSource::kAnotherSite) {
+        request.Log(LOG_WARNING, "%s", Tr("다른 사이트의 페이지가 보낸 요청을 거부함"));
+        SendStatusPage(request, server, 403, "Forbidden",
+                       Tr("다른 사이트의 페이지가 보낸 요청이라 처리하지 않았습니다."));
+        return;
+    }
+    request.Log(LOG_WARNING, "%s", Tr("이 서버의 페이지에서 보낸 근거가 없는 요청을 거부함"));
     SendStatusPage(request, server, 403, "Forbidden",
-                   Tr("다른 사이트의 페이지가 보낸 요청이라 처리하지 않았습니다."));
+                   Tr("이 서버의 페이지에 있는 링크나 양식에서 보낸 요청이라는 근거가 없어 처리하지 "
+                      "않았습니다. 스크립트라면 Referer 헤더에 이 서버의 폴더 주소를 보내십시오."));
 }
 
 void SendLimitRefusal(HttpRequest& request, const ServerContext& server, int code) {
@@ -85,6 +94,13 @@ void SendLimitRefusal(HttpRequest& request, const ServerContext& server, int cod
     } else if (code == ConnectionCountLimitException::kPerAddressLimit) {
         SendStatusPage(request, server, 503, "Service Unavailable", Tr("IP별 동시접속 제한 초과"));
     }
+}
+
+// An address that failed too many log-ins, told at once when it may try again (LoginGuard).
+void SendTooManyLogins(HttpRequest& request, const ServerContext& server, int64_t seconds) {
+    SendStatusPage(request, server, 429, "Too Many Requests",
+                   Tr("로그인 실패가 너무 많습니다. 잠시 후에 다시 시도하십시오."), "Retry-After",
+                   std::to_string(seconds));
 }
 
 bool IsBuiltinFileRequest(const HttpRequest& request, const ServerContext& server,
@@ -144,11 +160,11 @@ void QuilloHttpRequestHandler::Dispatch(HttpRequest& request) {
         return;
     }
     AuthoritySet rights;
-    std::string localPath;
-    if (!ComputeRights(request, loginId, route == Route::Entry, rights, localPath)) {
+    ResolvedPath path;
+    if (!ComputeRights(request, loginId, route == Route::Entry, rights, path)) {
         return;
     }
-    Serve(request, route, rights, localPath);
+    Serve(request, route, rights, path);
 }
 
 bool QuilloHttpRequestHandler::AnswerBeforeLogin(HttpRequest& request, const std::string& action) {
@@ -183,7 +199,8 @@ bool QuilloHttpRequestHandler::AnswerBeforeLogin(HttpRequest& request, const std
         return true;
     }
     if (action == "PluginResource") {
-        PluginRequestProcessor(m_server).SendResource(request); // plug-in host: a file of a plug-in's folder
+        PluginRequestProcessor(m_server, m_server.GetPlugins())
+            .SendResource(request); // a plug-in folder's file
         return true;
     }
     if (!m_server.GetIPFilter().IsIPAllowed(request.GetRemoteAddress())) {
@@ -199,9 +216,21 @@ bool QuilloHttpRequestHandler::AnswerBeforeLogin(HttpRequest& request, const std
 
 bool QuilloHttpRequestHandler::LogIn(HttpRequest& request, const std::string& action, std::string& loginId,
                                      Route& route) const {
+    // Credentials from an address that guessed too often are not even looked at.
+    LoginGuard& guard = m_server.GetLoginGuard();
+    const bool withCredentials = !request.GetUserName().empty();
+    const int64_t wait = withCredentials ? guard.RetryAfterSeconds(request.GetRemoteAddress()) : 0;
+    if (wait > 0) {
+        SendTooManyLogins(request, m_server, wait);
+        return false;
+    }
     if (!Authenticate(loginId, request)) {
+        guard.RecordFailure(request.GetRemoteAddress(), loginId);
         SendUnauthorizedPage(request, m_server);
         return false;
+    }
+    if (withCredentials) {
+        guard.RecordSuccess(request.GetRemoteAddress(), loginId);
     }
     const bool anonymous = loginId == AnonymousLoginId();
     if (action == "Login" && anonymous) {
@@ -213,9 +242,7 @@ bool QuilloHttpRequestHandler::LogIn(HttpRequest& request, const std::string& ac
     // in changes nothing (the browser asks its user), nor do plug-in runs (archives and playlists).
     route = ChooseRoute(request, action);
     const bool logout = action == "Logout" && !anonymous;
-    if ((logout || route == Route::Upload || route == Route::MakeDirectory) &&
-        ComesFromAnotherOrigin(request.GetHeaders())) {
-        SendCrossOriginRefusal(request, m_server);
+    if ((logout || route == Route::Upload || route == Route::MakeDirectory) && !MayChange(request)) {
         return false;
     }
     if (logout) {
@@ -226,7 +253,7 @@ bool QuilloHttpRequestHandler::LogIn(HttpRequest& request, const std::string& ac
 }
 
 void QuilloHttpRequestHandler::Serve(HttpRequest& request, Route route, const AuthoritySet& rights,
-                                     const std::string& localPath) {
+                                     ResolvedPath& path) {
     switch (route) {
     case Route::Subdir:
         SubdirRequestProcessor(m_server).Process(request, rights.CanList()); // the path bar's folder menu
@@ -236,7 +263,7 @@ void QuilloHttpRequestHandler::Serve(HttpRequest& request, Route route, const Au
         CounterToken token;
         m_server.GetConnectionCountLimitManager().Acquire(token, request.GetRemoteAddress());
         if (ReceiveForm(request)) {
-            PluginRequestProcessor(m_server).Process(request, &rights);
+            PluginRequestProcessor(m_server, m_server.GetPlugins()).Process(request, &rights, path);
         }
         return;
     }
@@ -263,9 +290,29 @@ void QuilloHttpRequestHandler::Serve(HttpRequest& request, Route route, const Au
         }
         return;
     case Route::Entry:
-        ServeEntry(request, localPath, rights);
+        ServeEntry(request, path, rights);
         return;
     }
+}
+
+bool QuilloHttpRequestHandler::MayChange(HttpRequest& request) const {
+    const MountManager& mounts = m_server.GetMountManager();
+    const auto isSharedFile = [&mounts](const std::string& path) {
+        if (path.empty() || path.back() == '/' || !IsAcceptablePathText(path) ||
+            !RequestPath(path).IsValid()) {
+            return false; // a folder's page, or a path that is answered with a redirect or "not found"
+        }
+        PathInfo info;
+        const std::string localPath = mounts.GetLocalPath(path);
+        return !localPath.empty() && QueryPath(localPath, info) && info.kind == PathKind::Regular;
+    };
+    const ChangeSource source = JudgeChangeSource(request.GetHeaders(), request.GetMethod() == kHttpPost,
+                                                  request.GetPath(), isSharedFile);
+    if (source == ChangeSource::kOwnPage) {
+        return true;
+    }
+    SendCrossOriginRefusal(request, m_server, source);
+    return false;
 }
 
 QuilloHttpRequestHandler::Route QuilloHttpRequestHandler::ChooseRoute(const HttpRequest& request,
@@ -297,21 +344,20 @@ bool QuilloHttpRequestHandler::ReceiveForm(HttpRequest& request) const {
 }
 
 bool QuilloHttpRequestHandler::ComputeRights(HttpRequest& request, const std::string& loginId, bool forEntry,
-                                             AuthoritySet& rights, std::string& localPath) const {
+                                             AuthoritySet& rights, ResolvedPath& resolved) const {
     const std::string& path = request.GetPath();
     AccountStore& accounts = m_server.GetAccountStore();
     if (!path.empty()) {
         const MountManager& mounts = m_server.GetMountManager();
         // An entry is opened below its share before anything else looks at it (ServeEntry), so the look
         // at the links on its way waits until the open has failed.
-        localPath = forEntry ? mounts.GetLocalPathForOpen(path) : mounts.GetLocalPath(path);
-        if (localPath.empty()) {
+        if (!mounts.Resolve(path, resolved) || (!forEntry && !mounts.Check(resolved))) {
             SendNotFound(request, m_server, path);
             return false;
         }
-        if (!accounts.GetAuthority(loginId, RequestPath(path).GetMountName(), rights)) {
+        if (!accounts.GetAuthority(loginId, resolved.mountName, rights)) {
             // A path that leads out of its share is missing, whoever asks.
-            if (forEntry && mounts.GetLocalPath(path).empty()) {
+            if (forEntry && mounts.LeadsOut(resolved)) {
                 SendNotFound(request, m_server, path);
             } else {
                 SendAuthorityError(request, m_server, path);
@@ -345,56 +391,42 @@ bool QuilloHttpRequestHandler::ComputeRights(HttpRequest& request, const std::st
     return true;
 }
 
-void QuilloHttpRequestHandler::ServeEntry(HttpRequest& request, const std::string& openPath,
+void QuilloHttpRequestHandler::ServeEntry(HttpRequest& request, ResolvedPath& path,
                                           const AuthoritySet& rights) {
-    // Most paths below the root name files: opening first spares them any other look at the path. Only
-    // regular files open (never a folder, FIFO or device, and the open never blocks), and only inside the
-    // share, whatever link is swapped in since the path was split: what opens is inside, so the look at
-    // the links on the way (GetLocalPath) would have let it through as well.
-    // A name that ends in "/" is never a file (the open would fail), so a folder's page skips the try.
-    const MountManager& mounts = m_server.GetMountManager();
-    const std::string& path = request.GetPath();
-    PelkFile file;
-    if (path.back() != '/' && mounts.OpenFile(path, file)) {
+    m_server.GetMountManager().Open(path);
+    switch (path.kind) {
+    case ResolvedPath::Kind::File:
         if (rights.CanDownload()) {
-            ServeFile(request, openPath, file);
+            ServeFile(request, path);
         } else {
             SendUnauthorizedPage(request, m_server);
         }
         return;
-    }
-    // Anything else is looked at by its path text, which must first be checked for links leading out.
-    const std::string localPath = mounts.GetLocalPath(path);
-    PathInfo info;
-    if (localPath.empty() || !QueryPath(localPath, info)) {
-        info.kind = PathKind::Missing;
-    }
-    switch (info.kind) {
-    case PathKind::Directory:
+    case ResolvedPath::Kind::Folder:
         if (rights.CanList()) {
-            ListRequestProcessor(m_server, rights).SendList(request);
+            ListRequestProcessor(m_server, rights, &path).SendList(request);
         } else {
             SendUnauthorizedPage(request, m_server);
         }
         return;
-    case PathKind::Regular:
-        // A file that would not open (locked by another program, no permission).
+    case ResolvedPath::Kind::Unreadable:
         if (rights.CanDownload()) {
             SendStatusPage(request, m_server, 500, "Internal Server Error", Tr("파일을 열지 못함"));
         } else {
             SendUnauthorizedPage(request, m_server);
         }
         return;
-    case PathKind::Missing:
-    case PathKind::Other:
+    case ResolvedPath::Kind::Refused:
+    case ResolvedPath::Kind::Unopened:
+    case ResolvedPath::Kind::Missing:
         // Only folders and regular files are served: a FIFO or device would block or never end.
-        SendNotFound(request, m_server, path);
+        SendNotFound(request, m_server, request.GetPath());
         return;
     }
 }
 
-void QuilloHttpRequestHandler::ServeFile(HttpRequest& request, const std::string& localPath, PelkFile& file) {
-    const int64_t size = file.GetSizeAtOpen(); // the open measured it under the lock: no second look
+void QuilloHttpRequestHandler::ServeFile(HttpRequest& request, ResolvedPath& path) {
+    const int64_t size = path.file.GetSizeAtOpen(); // the open measured it under the lock: no second look
     if (size < 0) {
         SendStatusPage(request, m_server, 500, "Internal Server Error", Tr("파일을 열지 못함"));
         return;
@@ -420,7 +452,8 @@ void QuilloHttpRequestHandler::ServeFile(HttpRequest& request, const std::string
     }
     CounterToken token;
     m_server.GetConnectionCountLimitManager().Acquire(token, request.GetRemoteAddress());
-    DownloadRequestProcessor(localPath, file, size, hasRange, range).SendFile(request);
+    DownloadRequestProcessor(path, size, hasRange ? &range : nullptr, m_server.GetMimeTypes())
+        .SendFile(request);
 }
 
 } // namespace Vuxo

@@ -31,4 +31,15 @@ std::string ReadShortReply(HttpConnection& connection) {
     return std::string(buffer, ::strnlen(buffer, length));
 }
 
+std::optional<std::string> FetchShortReply(HttpConnection& connection) {
+    // A failure closes the connection where it is thrown (HttpConnection); an answer read in part, or
+    // not read at all, is let go here.
+    std::optional<std::string> reply;
+    if (connection.Execute() == 200) {
+        reply = ReadShortReply(connection);
+    }
+    connection.Close();
+    return reply;
+}
+
 } // namespace Vuxo

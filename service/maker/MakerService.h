@@ -3,6 +3,7 @@
 // options; only the program's entry may replace it (CORVANTA_SERVICE). Constants and stateless helpers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,10 @@ std::string MakeServiceUrl(std::string_view serviceAddress, std::string_view pat
 // The start of a reply body as the service's answers are read: at most 199 bytes, and only up to the
 // first NUL. Throws what the connection throws.
 std::string ReadShortReply(HttpConnection& connection);
+
+// Sends the request; for a 200 answer its short reply (ReadShortReply), else nothing. The connection is
+// closed as soon as that is known, after any answer, a failed one included, never left open until the
+// connection object goes. Throws what the connection throws.
+std::optional<std::string> FetchShortReply(HttpConnection& connection);
 
 } // namespace Vuxo

@@ -22,7 +22,8 @@ bool RunRunningCheck(const RunningCheckRequest& request, RunningCheckCancel* can
         return false;
     }
     try {
-        return connection.Execute() == 200 && ReadShortReply(connection) == GetServerInstanceId();
+        const std::optional<std::string> reply = FetchShortReply(connection);
+        return reply && *reply == GetServerInstanceId();
     } catch (const std::exception&) {
         return false;
     }

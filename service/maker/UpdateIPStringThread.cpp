@@ -36,8 +36,8 @@ std::optional<std::string> FetchPublicAddress(HttpConnection& connection) {
     Trace(LOG_NOTICE, "%s", Tr("외부에서 주소 얻어오기 시도중.."));
     std::optional<std::string> address;
     try {
-        if (connection.Execute() == 200) {
-            address = ParsePublicAddressReply(ReadShortReply(connection));
+        if (const std::optional<std::string> reply = FetchShortReply(connection)) {
+            address = ParsePublicAddressReply(*reply);
         }
     } catch (const std::exception&) {
         address.reset();

@@ -27,7 +27,8 @@ int VersionCheckThread::Run() {
 
 bool VersionCheckThread::IsLatestRevision() {
     try {
-        return m_connection.Execute() != 200 || !IsNewerRevisionReply(ReadShortReply(m_connection));
+        const std::optional<std::string> reply = FetchShortReply(m_connection);
+        return !reply || !IsNewerRevisionReply(*reply);
     } catch (const std::exception&) {
         return true;
     }

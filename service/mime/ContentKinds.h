@@ -15,6 +15,12 @@ class MimeTypeTable;
 // (";charset=...") and letter case do not count.
 bool MayRunScript(std::string_view mimeType);
 
+// Whether a file of this type, or with this extension (without its dot), is a playlist: text listing
+// addresses that a player fetches in turn (M3U and HLS, PLS, ASX and its WAX, WVX and WMX kin, RAM, XSPF,
+// WPL, DASH). A browser that plays one on the server's origin sends each of those requests as the
+// server's own page, with the visitor's credentials. Parameters and letter case do not count.
+bool ListsAddresses(std::string_view mimeType, std::string_view extension);
+
 // The table's type for the extension, except that scripts ("js", "mjs") and style sheets ("css") always
 // get "text/javascript" and "text/css": a browser told not to sniff refuses to run or apply them under
 // any other type, and an external "mime-type.txt" may lack them or name them otherwise.

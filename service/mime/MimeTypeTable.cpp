@@ -15,7 +15,7 @@ bool IsBlank(char c) {
 }
 
 // Adds the pairs of one line: the first word is the type, every further word an extension.
-void AddLine(std::string_view line, std::map<std::string, std::pair<std::string, bool>, std::less<>>& map) {
+template <typename Map> void AddLine(std::string_view line, Map& map) {
     std::string type;
     bool mayRunScript = true;
     size_t i = 0;
@@ -35,7 +35,9 @@ void AddLine(std::string_view line, std::map<std::string, std::pair<std::string,
             type = std::move(word);
             mayRunScript = MayRunScript(type);
         } else {
-            map.insert_or_assign(std::move(word), std::make_pair(type, mayRunScript));
+            const bool listsAddresses = ListsAddresses(type, word);
+            map.insert_or_assign(std::move(word),
+                                 typename Map::mapped_type{type, mayRunScript, listsAddresses});
         }
     }
 }
@@ -80,9 +82,9 @@ MimeTypeTable::Entry MimeTypeTable::Lookup(std::string_view extension) const {
     const Map& map = *m_current.load(std::memory_order_acquire); // pairs with Load's release store
     const auto found = map.find(key);
     if (found == map.end()) {
-        return {kDefaultType, true}; // a file of no known type could be anything
+        return {kDefaultType, true, ListsAddresses(kDefaultType, key)}; // no known type: could be anything
     }
-    return {found->second.first, found->second.second};
+    return {found->second.type, found->second.mayRunScript, found->second.listsAddresses};
 }
 
 std::size_t MimeTypeTable::GetCount() const {

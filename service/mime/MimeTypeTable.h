@@ -50,11 +50,12 @@ public:
     // The text stays valid as long as the table.
     std::string_view GetMimeType(std::string_view extension) const { return Lookup(extension).type; }
 
-    // The type together with whether a browser could run script in it (MayRunScript), judged once when
-    // the table is loaded rather than for every download.
+    // The type together with whether a browser could run script in it (MayRunScript) and whether it is a
+    // playlist (ListsAddresses), judged once when the table is loaded rather than for every download.
     struct Entry {
         std::string_view type;
         bool mayRunScript;
+        bool listsAddresses;
     };
     Entry Lookup(std::string_view extension) const;
 
@@ -62,7 +63,12 @@ public:
     std::size_t GetCount() const;
 
 private:
-    using Map = std::map<std::string, std::pair<std::string, bool>, std::less<>>; // type, MayRunScript
+    struct Stored {
+        std::string type;
+        bool mayRunScript;
+        bool listsAddresses;
+    };
+    using Map = std::map<std::string, Stored, std::less<>>;
 
     Mutex m_mutex;                                                      // serialises loads
     std::vector<std::unique_ptr<const Map>> m_maps GUARDED_BY(m_mutex); // every map loaded, the current last

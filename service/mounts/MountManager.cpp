@@ -145,6 +145,7 @@ void MountManager::CommitChange() {
 
 bool MountManager::Locate(const std::string& mountName, const std::string& rest, std::string& root,
                           bool& isDirectory) const {
+    Resolving(mountName, rest);
     {
         ReaderLock lock(m_lock);
         const auto found = m_mounts.find(mountName);
@@ -168,18 +169,6 @@ std::string MountManager::GetLocalPath(const std::string& mountName, const std::
         return root;
     }
     return rest.empty() || StaysInsideShare(root, rest) ? JoinSharePath(root, rest) : std::string();
-}
-
-std::string MountManager::GetLocalPathForOpen(std::string_view requestPath) const {
-    std::string mountName;
-    std::string rest;
-    SplitRequestPath(requestPath, mountName, rest);
-    std::string root;
-    bool isDirectory = false;
-    if (!Locate(mountName, rest, root, isDirectory)) {
-        return {};
-    }
-    return isDirectory ? JoinSharePath(root, rest) : root;
 }
 
 std::string MountManager::GetLocalPath(std::string_view requestPath) const {
@@ -223,6 +212,72 @@ FileDescriptor MountManager::OpenFolder(std::string_view requestPath) const {
     std::string root;
     std::string rest;
     return Locate(requestPath, root, rest) ? OpenFolderBeneath(root, rest) : FileDescriptor();
+}
+
+bool MountManager::Resolve(std::string_view requestPath, ResolvedPath& path) const {
+    path.requestPath = requestPath;
+    SplitRequestPath(requestPath, path.mountName, path.rest);
+    const bool located = Locate(path.mountName, path.rest, path.shareRoot, path.shareIsFolder);
+    path.kind = located ? ResolvedPath::Kind::Unopened : ResolvedPath::Kind::Refused;
+    return located;
+}
+
+bool MountManager::LeadsOut(const ResolvedPath& path) const {
+    return path.IsLocated() && path.shareIsFolder && !path.rest.empty() &&
+           !StaysInsideShare(path.shareRoot, path.rest);
+}
+
+bool MountManager::Check(ResolvedPath& path) const {
+    if (!path.IsLocated() || LeadsOut(path)) {
+        return false;
+    }
+    path.localPath = path.shareIsFolder ? JoinSharePath(path.shareRoot, path.rest) : path.shareRoot;
+    return true;
+}
+
+void MountManager::Open(ResolvedPath& path) const {
+    if (!path.IsLocated()) {
+        return;
+    }
+    path.localPath = path.shareIsFolder ? JoinSharePath(path.shareRoot, path.rest) : path.shareRoot;
+    // Most paths name files: opening first spares them any other look. Only regular files open (never a
+    // folder, FIFO or device, and the open never blocks), and only inside the share, whatever link is
+    // swapped in since the path was split: what opens is inside, so the look at the links on the way would
+    // have let it through as well. A name that ends in "/" is never a file, so a folder skips the try.
+    const bool folderName = !path.requestPath.empty() && path.requestPath.back() == '/';
+    if (!folderName && path.file.OpenBeneath(path.shareRoot, path.rest, PelkFile::ModeRead, false)) {
+        path.kind = ResolvedPath::Kind::File;
+        return;
+    }
+    // Anything else is looked at by its path text, which must first be checked for links leading out.
+    PathInfo info;
+    if (LeadsOut(path)) {
+        path.localPath.clear();
+        path.kind = ResolvedPath::Kind::Refused;
+        return;
+    }
+    if (!QueryPath(path.localPath, info)) {
+        info.kind = PathKind::Missing;
+    }
+    switch (info.kind) {
+    case PathKind::Directory:
+        path.kind = ResolvedPath::Kind::Folder;
+        if (folderName) {
+            path.folder = OpenFolder(path);
+        }
+        return;
+    case PathKind::Regular:
+        path.kind = ResolvedPath::Kind::Unreadable;
+        return;
+    case PathKind::Missing:
+    case PathKind::Other:
+        path.kind = ResolvedPath::Kind::Missing;
+        return;
+    }
+}
+
+FileDescriptor MountManager::OpenFolder(const ResolvedPath& path) const {
+    return path.IsLocated() ? OpenFolderBeneath(path.shareRoot, path.rest) : FileDescriptor();
 }
 
 bool MountManager::GetMount(const std::string& name, Mount& mount) const {

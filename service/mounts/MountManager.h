@@ -29,6 +29,7 @@
 #include "core/platform/sync/Mutex.h"
 #include "service/config/QuilloConfig.h"
 #include "service/mounts/Mount.h"
+#include "service/mounts/ResolvedPath.h"
 
 #include <cstdint>
 #include <functional>
@@ -67,13 +68,25 @@ public:
     std::string GetLocalPath(const std::string& mountName, const std::string& rest) const;
     // The same for a whole request path (no leading "/"), split here at its first "/".
     std::string GetLocalPath(std::string_view requestPath) const;
-    // GetLocalPath without its look at the links on the way (no file-system call): for a path whose target
-    // is only opened through OpenFile, which proves by itself that what it opens lies inside the share. ""
-    // where GetLocalPath refuses without looking at the disk. Never query or open by this text.
-    std::string GetLocalPathForOpen(std::string_view requestPath) const;
     // GetLocalPath is non-empty and names something that exists (links followed).
     bool PathExists(const std::string& mountName, const std::string& rest) const;
     bool PathExists(std::string_view requestPath) const;
+
+    // Resolves a request's path once into `path` (see ResolvedPath.h, a new one): its share and rest,
+    // without a look at the disk. False (refused) where GetLocalPath refuses without looking at the disk.
+    bool Resolve(std::string_view requestPath, ResolvedPath& path) const;
+    // Whether a located path's rest passes a symbolic link that leads out of its share (GetLocalPath's look
+    // at the disk).
+    bool LeadsOut(const ResolvedPath& path) const;
+    // For a path that is not opened here (an upload's or a new folder's, a plug-in's page): checks the
+    // links on the way and sets its local path. False when it is refused or leads out.
+    bool Check(ResolvedPath& path) const;
+    // Opens what a located path names: a regular file for a shared read (unless the path ends in "/"),
+    // else, once the links on the way are checked, a folder (opened when the path ends in "/"). Sets its
+    // kind, local path and descriptor; every open is below the share's own folder.
+    void Open(ResolvedPath& path) const;
+    // The opened folder again, for a second walk over it.
+    FileDescriptor OpenFolder(const ResolvedPath& path) const;
 
     // Opens the regular file a request path names for a shared read, proven to lie inside the share (a
     // link that stays inside is followed). False when GetLocalPath would refuse the path or the file
@@ -113,6 +126,14 @@ public:
     // The map's lock, for the lock-order annotations of those who call in while they hold a lock of
     // their own (ACQUIRED_BEFORE); nobody takes it from outside.
     SharedMutex& GetLockForOrdering() const RETURN_CAPABILITY(m_lock) { return m_lock; }
+
+protected:
+    // Called each time a request path is located among the shares (every resolving call does it once),
+    // so that a test can count them.
+    virtual void Resolving(std::string_view mountName, std::string_view rest) const {
+        static_cast<void>(mountName);
+        static_cast<void>(rest);
+    }
 
 private:
     using MountMap = std::map<std::string, Mount>;

@@ -43,7 +43,7 @@ constexpr size_t kUnreservedPage = HttpRequest::kGatherLimit;
 
 HtmlPageSender::HtmlPageSender(const PageServer& server, HttpRequest& request, int code,
                                std::string_view reason)
-    : HtmlPageSender(server, request, code, reason, SkinManager::GetInstance()) {}
+    : HtmlPageSender(server, request, code, reason, server.GetSkins()) {}
 
 HtmlPageSender::HtmlPageSender(const PageServer& server, HttpRequest& request, int code,
                                std::string_view reason, const SkinManager& skins)

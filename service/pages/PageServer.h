@@ -10,6 +10,7 @@
 namespace Vuxo {
 
 class HttpRequest;
+class SkinManager;
 
 class PageServer {
 public:
@@ -21,6 +22,8 @@ public:
     virtual bool IsLoggedIn(const HttpRequest&) const { return false; }
     // What the pages being made may hold at once, together.
     virtual PageMemoryBudget& GetPageMemory() const { return PageMemoryBudget::Shared(); }
+    // The skins the pages are rendered from.
+    virtual const SkinManager& GetSkins() const = 0;
 };
 
 } // namespace Vuxo

@@ -1,5 +1,7 @@
 #include "service/plugins/PluginRequestProcessor.h"
 
+#include "service/mounts/ResolvedPath.h"
+
 #include "core/file/PelkFile.h"
 #include "core/http/HttpRequest.h"
 #include "core/http_headers/HttpAuthorization.h"
@@ -66,17 +68,20 @@ PluginRequestProcessor::PluginRequestProcessor(ServerContext& server, PluginMana
 
 PluginRequestProcessor::~PluginRequestProcessor() = default;
 
-int PluginRequestProcessor::Process(HttpRequest& request, const AuthoritySet* rights) {
+int PluginRequestProcessor::Process(HttpRequest& request, const AuthoritySet* rights,
+                                    const ResolvedPath& path) {
     // The request is current only while this call runs: a plug-in that kept the context and called
     // back later gets nothing.
     struct Current {
         PluginRequestProcessor& processor;
         ~Current() {
             processor.m_request = nullptr;
+            processor.m_path = nullptr;
             processor.m_plugin.reset();
         }
     } current{*this};
     m_request = &request;
+    m_path = &path;
     m_plugin = m_plugins.GetPlugin(FieldOrEmpty(request.GetQuery(), "type"));
     if (m_plugin == nullptr) {
         SendStatusPage(request, m_server, 400, "Bad Request", Tr("없는 플러그인에 대한 요청입니다."));
@@ -164,14 +169,11 @@ const char* PluginRequestProcessor::GetRequestPath() const {
     return IsRunning() ? m_request->GetPath().c_str() : nullptr;
 }
 
-const char* PluginRequestProcessor::GetRequestLocalPath() {
-    if (!IsRunning()) {
+const char* PluginRequestProcessor::GetRequestLocalPath() const {
+    if (!IsRunning() || m_path->localPath.empty()) {
         return nullptr;
     }
-    if (m_requestLocalPath.empty()) {
-        m_requestLocalPath = m_server.GetMountManager().GetLocalPath(m_request->GetPath());
-    }
-    return m_requestLocalPath.empty() ? nullptr : m_requestLocalPath.c_str();
+    return m_path->localPath.c_str();
 }
 
 bool PluginRequestProcessor::MayReachShare(const std::string& shareName) const {

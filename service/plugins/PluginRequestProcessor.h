@@ -19,6 +19,7 @@ namespace Vuxo {
 class AuthoritySet;
 class HttpRequest;
 class ServerContext;
+struct ResolvedPath;
 
 class PluginRequestProcessor {
 public:
@@ -32,8 +33,9 @@ public:
     // Runs the plug-in named by the query parameter "type" with the rights the dispatcher computed:
     // 400 for an unknown plug-in, 401 with the challenge when the rights lack what it needs, 400 when an
     // action plug-in is not posted a "selectedFiles" field. A plug-in that ends without answering gets a
-    // 500 page sent for it. The plug-in's result (0 when it failed outright).
-    int Process(HttpRequest& request, const AuthoritySet* rights);
+    // 500 page sent for it. The plug-in's result (0 when it failed outright). `path` is the request's path
+    // as the dispatcher resolved and checked it (not resolved at the root); it must outlive the call.
+    int Process(HttpRequest& request, const AuthoritySet* rights, const ResolvedPath& path);
 
     // Sends the file named by the query parameter "file" from the folder of the plug-in named by "type".
     // The name must stay inside that folder (no "..", no absolute path, no NUL, no symbolic link out);
@@ -47,8 +49,8 @@ public:
     const char* GetHttpVersion() const;
     const char* GetRequestUri() const;
     const char* GetRequestPath() const;
-    // The local path of the request path, or null when it names nothing (tried again on the next call).
-    const char* GetRequestLocalPath();
+    // The local path of the request path as the dispatcher resolved it, or null when it names nothing.
+    const char* GetRequestLocalPath() const;
     // The local path of a virtual path (one leading "/" skipped) through the mount manager's checked
     // resolver, or null. Only shares whose rights were checked for this request are reached: below the
     // root the page's own share; at the root a share on which the user holds the rights the plug-in
@@ -90,7 +92,7 @@ private:
     HttpRequest* m_request = nullptr;
     std::string m_clientAddress;
     std::string m_host;
-    std::string m_requestLocalPath;
+    const ResolvedPath* m_path = nullptr; // the running request's
     std::string m_localPath;
     uint16_t m_port = 0;
     bool m_hostResolved = false;

@@ -7,6 +7,7 @@
 #include "core/log/TraceBatch.h"
 #include "core/text/PathHelpers.h"
 #include "service/mime/MimeTypeTable.h"
+#include "service/mounts/ResolvedPath.h"
 
 #include <algorithm>
 #include <exception>
@@ -14,9 +15,9 @@
 
 namespace Vuxo {
 
-DownloadRequestProcessor::DownloadRequestProcessor(std::string_view localPath, PelkFile& file,
-                                                   int64_t fileSize, bool hasRange, const RangeHeader& range)
-    : m_hasRange(hasRange), m_range(range), m_localPath(localPath), m_file(file), m_fileSize(fileSize) {}
+DownloadRequestProcessor::DownloadRequestProcessor(ResolvedPath& path, int64_t fileSize,
+                                                   const RangeHeader* range, const MimeTypeTable& types)
+    : m_range(range), m_localPath(path.localPath), m_file(path.file), m_fileSize(fileSize), m_types(types) {}
 
 DownloadRequestProcessor::~DownloadRequestProcessor() = default;
 
@@ -47,9 +48,9 @@ void DownloadRequestProcessor::Send() {
     if (size < 0) {
         throw std::runtime_error("Cannot open file");
     }
-    const bool partial = m_hasRange && m_range.IsResolved() && m_range.GetRangeCount() == 1;
-    const int64_t start = partial ? m_range.GetRanges().front().first : 0;
-    const int64_t length = partial ? m_range.GetRanges().front().last - start + 1 : size;
+    const bool partial = m_range != nullptr;
+    const int64_t start = partial ? m_range->GetRanges().front().first : 0;
+    const int64_t length = partial ? m_range->GetRanges().front().last - start + 1 : size;
 
     // A small body is read before anything is written, so that a file that shrank meanwhile fails
     // before the header block promises its length.
@@ -70,7 +71,7 @@ void DownloadRequestProcessor::Send() {
     m_responseStarted = true;
     if (partial) {
         request.BeginResponse(RangeHeader::GetPartialContentStatus(), RangeHeader::GetPartialContentReason());
-        request.SendHeader(RangeHeader::GetContentRangeHeaderName(), m_range.GetContentRangeValue());
+        request.SendHeader(RangeHeader::GetContentRangeHeaderName(), m_range->GetContentRangeValue());
     } else {
         request.BeginResponse(200, "OK");
     }
@@ -78,11 +79,16 @@ void DownloadRequestProcessor::Send() {
     reporter.SetTotalSize(kDirectionDownload, size);
     reporter.SetPosition(kDirectionDownload, start);
     request.SendHeader("Content-Length", std::to_string(length));
-    const MimeTypeTable::Entry type = MimeTypeTable::GetInstance().Lookup(GetFileExtension(m_localPath));
+    const MimeTypeTable::Entry type = m_types.Lookup(GetFileExtension(m_localPath));
     request.SendHeader("Content-Type", type.type);
     // A shared file is anybody's who may upload: one that could run script does so in an opaque origin.
     request.SetContentPolicy(type.mayRunScript ? ContentPolicy::kSharedActiveFile
                                                : ContentPolicy::kSharedFile);
+    if (type.listsAddresses) {
+        // A browser would play it on the server's origin and fetch every listed address as the server's
+        // own page would: saved, it opens in a player.
+        request.SendHeader("Content-Disposition", "attachment");
+    }
     // The length is known, so the connection can carry the client's next request.
     request.SetKeepAlive();
 

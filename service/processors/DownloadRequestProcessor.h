@@ -1,7 +1,8 @@
 // Sends one shared file, whole or one byte range of it, as the answer to a GET of a file path. The
-// dispatcher has tested the download right, opened the file (once: this processor sends from that very
-// descriptor), resolved the "RANGE" header to exactly one range and taken a connection-count token; it
-// builds the processor on its stack, calls SendFile and releases the token afterwards.
+// dispatcher has tested the download right, resolved and opened the path (once: this processor sends from
+// that very descriptor), resolved the "RANGE" header to exactly one range when it asks for one and taken a
+// connection-count token; it builds the processor on its stack, calls SendFile and releases the token
+// afterwards.
 // Large bodies go out with sendfile straight from the file, in pieces sized by the transfer's speed so
 // the speed limit paces them; small ones leave in one send together with the header block.
 // One request, one thread; nothing shared.
@@ -12,12 +13,13 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace Vuxo {
 
 class HttpRequest;
+class MimeTypeTable;
+struct ResolvedPath;
 
 class DownloadRequestProcessor {
 public:
@@ -28,12 +30,12 @@ public:
     // takes a lock other connections share. Larger ones are allocated, so a thread keeps at most this.
     static constexpr int64_t kReusedBodyLimit = 16 * 1024;
 
-    // `file` is open for reading, at its start, and stays owned by the caller; `fileSize` is its size as
-    // the caller measured it (ranges were resolved against it); `range` holds exactly one resolved range
-    // when hasRange is set. The path, the file and the range are the caller's and must outlive the
-    // processor (it lives for one SendFile).
-    DownloadRequestProcessor(std::string_view localPath, PelkFile& file, int64_t fileSize, bool hasRange,
-                             const RangeHeader& range);
+    // `path` holds the file, open for reading at its start; `fileSize` is its size as the caller measured
+    // it; `range` is null for the whole file, or holds exactly one range resolved against that size. The
+    // path, the range and the types are the caller's and must outlive the processor (it lives for one
+    // SendFile).
+    DownloadRequestProcessor(ResolvedPath& path, int64_t fileSize, const RangeHeader* range,
+                             const MimeTypeTable& types);
     virtual ~DownloadRequestProcessor();
 
     // Writes the whole response. A failure before the response began is logged and swallowed (nothing
@@ -47,11 +49,11 @@ private:
 
     HttpRequest* m_request = nullptr;
     bool m_responseStarted = false;
-    bool m_hasRange;
-    const RangeHeader& m_range;
-    std::string_view m_localPath;
+    const RangeHeader* m_range;
+    const std::string& m_localPath;
     PelkFile& m_file;
     int64_t m_fileSize;
+    const MimeTypeTable& m_types;
 };
 
 // Sizes a transfer buffer for `speed` bytes per second: half a second's worth rounded down to whole KiB,

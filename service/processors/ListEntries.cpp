@@ -78,6 +78,7 @@ void ListEntryList::Clear() {
     std::vector<uint32_t>().swap(m_order);
     m_totalSize = 0;
     m_longestName = 0;
+    m_nameBytes = 0;
 }
 
 // The record, its position (twice, for the order's growth), the sort's working item, the name and a key
@@ -192,6 +193,7 @@ bool ListEntryList::Add(std::string_view name, int kind, int64_t size, int64_t l
         m_totalSize += size;
     }
     m_longestName = std::max(m_longestName, name.size());
+    m_nameBytes += name.size();
     return true;
 }
 

@@ -58,6 +58,8 @@ public:
     int64_t GetTotalSize() const { return m_totalSize; }
     // Bytes of the longest name.
     size_t GetLongestName() const { return m_longestName; }
+    // Bytes of all names together.
+    uint64_t GetNameBytes() const { return m_nameBytes; }
 
 private:
     // 32 bytes an entry: its name and, when the name does not sort as it stands, its sort key after it.
@@ -90,6 +92,7 @@ private:
     std::vector<uint32_t> m_order; // positions of the entries in page order
     int64_t m_totalSize = 0;
     size_t m_longestName = 0;
+    uint64_t m_nameBytes = 0;
 };
 
 // The key a name sorts by: its characters folded to lower case (every script that has case, not only

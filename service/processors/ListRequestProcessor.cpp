@@ -48,8 +48,8 @@ std::string FreeSpaceText(const std::string& path) {
 
 } // namespace
 
-ListRequestProcessor::ListRequestProcessor(ServerContext& server, AuthoritySet rights)
-    : m_server(server), m_rights(rights) {}
+ListRequestProcessor::ListRequestProcessor(ServerContext& server, AuthoritySet rights, ResolvedPath* folder)
+    : m_server(server), m_rights(rights), m_folder(folder) {}
 
 ListRequestProcessor::~ListRequestProcessor() = default;
 
@@ -77,7 +77,6 @@ bool ListRequestProcessor::Answer() {
     HttpRequest& request = *m_request;
     request.Log(LOG_INFO, "%s", Tr("SendList 시작"));
     const std::string& path = request.GetPath();
-    MountManager& mounts = m_server.GetMountManager();
     if (!path.empty() && path.back() != '/') {
         // A folder named without its trailing "/": relative links on its page need the "/".
         SendRedirect(request, "/" + path + "/");
@@ -90,17 +89,12 @@ bool ListRequestProcessor::Answer() {
     bool whole = true;
     if (m_isRoot) {
         whole = CollectShares(page.entries);
-    } else {
-        const std::string mountName = path.substr(0, path.find('/'));
-        uint32_t id = 0;
-        bool isDirectory = false;
+    } else if (m_folder != nullptr) {
         // Below a share's top folder, or at the top when the share list may be shown.
-        page.showUpper = path.size() > mountName.size() + 1 || m_server.GetConfig().canRootAccess.load();
-        page.canUpload = mounts.GetMountIdentity(mountName, id, isDirectory) && m_rights.CanUpload();
-        page.localPath = mounts.GetLocalPath(path);
-        if (!page.localPath.empty()) {
-            whole = CollectFolder(path, page);
-        }
+        page.showUpper = !m_folder->rest.empty() || m_server.GetConfig().canRootAccess.load();
+        page.canUpload = m_rights.CanUpload();
+        page.localPath = m_folder->localPath;
+        whole = CollectFolder(page);
     }
     if (!whole || !page.entries.Sort()) {
         SendBusy();
@@ -141,9 +135,9 @@ bool ListRequestProcessor::CollectShares(ListEntryList& entries) const {
     return true;
 }
 
-bool ListRequestProcessor::CollectFolder(const std::string& requestPath, ListPage& page) const {
+bool ListRequestProcessor::CollectFolder(ListPage& page) const {
     size_t need = 0;
-    if (WalkFolder(requestPath, page.entries, need)) {
+    if (WalkFolder(std::move(m_folder->folder), page.entries, need)) {
         return true;
     }
     // No room for them all: the walk went on to learn what the whole folder takes. The page waits for
@@ -154,17 +148,17 @@ bool ListRequestProcessor::CollectFolder(const std::string& requestPath, ListPag
         return false;
     }
     need = 0;
-    return WalkFolder(requestPath, page.entries, need);
+    return WalkFolder(m_server.GetMountManager().OpenFolder(*m_folder), page.entries, need);
 }
 
-bool ListRequestProcessor::WalkFolder(const std::string& requestPath, ListEntryList& entries,
-                                      size_t& need) const {
+bool ListRequestProcessor::WalkFolder(FileDescriptor folder, ListEntryList& entries, size_t& need) const {
     const bool showHidden = m_server.GetConfig().showHiddenFiles.load();
     const MountManager& mounts = m_server.GetMountManager();
+    const std::string& requestPath = m_folder->requestPath;
     bool whole = true;
     // The folder opened inside the share: a link swapped in for it since the path was checked cannot
     // make the page list a folder outside.
-    for (FindFileIterator found(mounts.OpenFolder(requestPath)), end; found != end; ++found) {
+    for (FindFileIterator found(std::move(folder)), end; found != end; ++found) {
         const FindFileData& entry = *found;
         if (entry.IsHidden() && !showHidden) {
             continue;
@@ -202,15 +196,15 @@ bool ListRequestProcessor::SendPage(ListPage& page) {
     if (page.canUpload) {
         content.SetValue("$upload_path", UrlEncode(page.address));
     }
-    for (const std::string& skin : SkinManager::GetInstance().ListSkinNames()) {
+    for (const std::string& skin : m_server.GetSkins().ListSkinNames()) {
         content.AddRow("$skins", TextContent::Row{{"$name", EscapeMarkup(skin)}});
     }
     // plug-in host: the plug-ins offered on this page, for m_rights; the id becomes a URL parameter
     std::vector<PluginInfo> plugins;
-    PluginManager::GetInstance().ListPlugins(plugins, &m_rights);
+    m_server.GetPlugins().ListPlugins(plugins, &m_rights);
     for (const PluginInfo& plugin : plugins) {
         // A plug-in names itself with a built-in text; the page shows it in the current UI language.
-        const std::string name = LocalizationStringTable::GetInstance().GetString(plugin.name.c_str());
+        const std::string name = m_server.GetTexts().GetString(plugin.name.c_str());
         const TextContent::Row row{{"$id", UrlEncode(plugin.id)}, {"$name", EscapeMarkup(name)}};
         if ((plugin.type & CORVANTA_PLUGIN_TYPE_VIEW) != 0) {
             content.AddRow("$view_plugins", row);

@@ -5,12 +5,14 @@
 // system are HTML-escaped; links are URL-encoded, which needs nothing more. The entries are held in the
 // server's page memory; a folder that finds no room there waits for it, and is answered 503 when it
 // does not come in time. The day log says "SendList" succeeded only for a page that went out whole.
-// Built on the dispatcher's stack for one request with the rights the dispatcher computed. In
+// Built on the dispatcher's stack for one request with the rights the dispatcher computed and, below the
+// root, the folder it resolved and opened (listed from that descriptor, never by its path's text). In
 // skin-developer mode every listing reloads the skins first, all listings serialised by one
 // process-wide lock; otherwise listings run side by side without one.
 #pragma once
 
 #include "service/accounts/AuthoritySet.h"
+#include "service/mounts/ResolvedPath.h"
 #include "service/pages/PageMemoryBudget.h"
 #include "service/processors/ListEntries.h"
 
@@ -37,7 +39,9 @@ struct ListPage {
 
 class ListRequestProcessor {
 public:
-    ListRequestProcessor(ServerContext& server, AuthoritySet rights);
+    // `folder` is null at the root; else the request's path resolved as a folder, which must outlive the
+    // processor.
+    ListRequestProcessor(ServerContext& server, AuthoritySet rights, ResolvedPath* folder = nullptr);
     virtual ~ListRequestProcessor();
 
     // Answers the request with the page or a redirect.
@@ -48,18 +52,19 @@ private:
     bool Answer();
     // These give false when the page memory had no room for every entry.
     bool CollectShares(ListEntryList& entries) const;
-    // `requestPath` names the folder (with its trailing "/"); a link whose target the share's resolver
-    // refuses (it leads out of the share) is left out, as fetching it would be refused. Waits for room
-    // in the page memory when the folder needs more than is free.
-    bool CollectFolder(const std::string& requestPath, ListPage& page) const;
-    // One walk; false when not every entry found room. `need` adds up what every entry takes.
-    bool WalkFolder(const std::string& requestPath, ListEntryList& entries, size_t& need) const;
+    // The resolved folder's entries; a link whose target the share's resolver refuses (it leads out of the
+    // share) is left out, as fetching it would be refused. Waits for room in the page memory when the
+    // folder needs more than is free.
+    bool CollectFolder(ListPage& page) const;
+    // One walk over `folder`; false when not every entry found room. `need` adds up what every entry takes.
+    bool WalkFolder(FileDescriptor folder, ListEntryList& entries, size_t& need) const;
     bool SendPage(ListPage& page);
     void SendBusy();
 
     ServerContext& m_server;
     HttpRequest* m_request = nullptr;
     AuthoritySet m_rights;
+    ResolvedPath* m_folder;
     bool m_isRoot = false;
 };
 

@@ -68,4 +68,14 @@ size_t ListRows::LongestValue(std::string_view name) const {
     return name == "$is_folder" ? 1 : 0;
 }
 
+uint64_t ListRows::TotalLength(std::string_view name) const {
+    if (name == "$name") {
+        return m_entries.GetNameBytes() * kEscapedByte;
+    }
+    if (name == "$link") {
+        return m_entries.GetNameBytes() * kEncodedByte + RowCount();
+    }
+    return RowSource::TotalLength(name);
+}
+
 } // namespace Vuxo

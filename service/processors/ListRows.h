@@ -21,6 +21,7 @@ public:
     size_t RowCount() const override { return m_entries.GetCount(); }
     void FillRow(size_t index, TemplateRow& row) override;
     size_t LongestValue(std::string_view name) const override;
+    uint64_t TotalLength(std::string_view name) const override;
 
 private:
     // FormatFileTime, remembered for the page: files of a folder often share their times, and each

@@ -10,9 +10,11 @@
 #include "core/text/StringHelpers.h"
 #include "core/text/UrlCoding.h"
 #include "core/text/Utf8.h"
+#include "core/transfer/Clock.h"
 #include "core/transfer/GuiTransferStatusAggregator.h"
 #include "service/access/ConnectionCountLimitManager.h"
 #include "service/access/IPFilter.h"
+#include "service/access/LoginGuard.h"
 #include "service/accounts/AccountStore.h"
 #include "service/config/QuilloConfig.h"
 #include "service/dispatch/QuilloHttpRequestHandler.h"
@@ -23,6 +25,7 @@
 #include "service/plugins/PluginManager.h"
 #include "service/server/LocalAddress.h"
 #include "service/skins/SkinLoaders.h"
+#include "service/skins/SkinManager.h"
 #include "service/system/SystemRequestProcessor.h"
 
 #include <vector>
@@ -61,6 +64,8 @@ QuilloServer::QuilloServer(QuilloConfig& config, std::string programFolder,
     m_accounts = std::make_unique<AccountStore>(*m_mounts, m_config);
     m_limits = std::make_unique<ConnectionCountLimitManager>();
     m_ipFilter = std::make_unique<IPFilter>(m_config);
+    m_loginGuard = std::make_unique<LoginGuard>(m_options.loginClock != nullptr ? *m_options.loginClock
+                                                                                : SteadyClock::Instance());
 
     ReloadResources(*this);
 
@@ -90,6 +95,7 @@ QuilloServer::~QuilloServer() {
     m_accounts.reset();
     m_mounts.reset();
     m_ipFilter.reset();
+    m_loginGuard.reset();
     m_logSink.Uninstall();
 }
 
@@ -147,6 +153,22 @@ bool QuilloServer::IsLoggedIn(const HttpRequest& request) const {
     std::string password;
     return !user.empty() && m_accounts->GetPassword(user, password) &&
            request.CheckCredentials(user, password);
+}
+
+PluginManager& QuilloServer::GetPlugins() const {
+    return PluginManager::GetInstance();
+}
+
+const MimeTypeTable& QuilloServer::GetMimeTypes() const {
+    return MimeTypeTable::GetInstance();
+}
+
+LocalizationStringTable& QuilloServer::GetTexts() const {
+    return LocalizationStringTable::GetInstance();
+}
+
+const SkinManager& QuilloServer::GetSkins() const {
+    return SkinManager::GetInstance();
 }
 
 uint16_t QuilloServer::GetPort() const {

@@ -1,9 +1,9 @@
-// The file-sharing service as one object: it owns the shares, the accounts, the IP filter and the
-// connection-count limits, installs the program's log sink (service/daylog), loads what requests are
-// served from (built-in files, MIME table, skins, IP-filter rules), starts and stops the web server with
-// the request dispatcher on the configured port, knows the address under which the server is shown, and
-// owns the exchanges with the maker's web service through its client (service/maker): the public
-// address, the version check and the connection test.
+// The file-sharing service as one object: it owns the shares, the accounts, the IP filter, the
+// connection-count limits and the hold on password guessing, installs the program's log sink
+// (service/daylog), loads what requests are served from (built-in files, MIME table, skins, IP-filter
+// rules), starts and stops the web server with the request dispatcher on the configured port, knows the
+// address under which the server is shown, and owns the exchanges with the maker's web service through
+// its client (service/maker): the public address, the version check and the connection test.
 // The shell creates one at start and destroys it at exit, on its GUI thread; tests build one over a
 // configuration in a temporary folder. Start, Stop, ChangePort, RunningCheck, PrepareRunningCheck and the
 // destructor run on one thread, which also owns the worker threads (the public-address threads, the
@@ -28,7 +28,9 @@
 
 namespace Vuxo {
 
+class Clock;
 class GuiTransferStatusAggregator;
+class LoginGuard;
 class QuilloHttpRequestHandler;
 class RunningCheckCancel;
 class UpdateIPStringThread;
@@ -54,6 +56,8 @@ struct QuilloServerOptions {
     // The blocking name lookup of the service's host (empty: the system's). Stop, the destructor and a
     // cancelled connection test never wait for it.
     Net::BlockingLookup lookup;
+    // The clock of the hold on password guessing (LoginGuard); null: the steady clock. Not owned.
+    Clock* loginClock = nullptr;
     // What the pages being made may hold at once (PageMemoryBudget).
     int64_t pageMemoryLimit = PageMemoryBudget::kDefaultLimit;
 };
@@ -122,7 +126,13 @@ public:
     ConnectionCountLimitManager& GetConnectionCountLimitManager() const override { return *m_limits; }
     const IPFilter& GetIPFilter() const override { return *m_ipFilter; }
     IPFilter& GetIPFilter() { return *m_ipFilter; }
+    LoginGuard& GetLoginGuard() const override { return *m_loginGuard; }
     const std::string& GetProgramFolder() const override { return m_programFolder; }
+    // The program's one table of each, which the rest of request handling reaches only through here.
+    PluginManager& GetPlugins() const override;
+    const MimeTypeTable& GetMimeTypes() const override;
+    LocalizationStringTable& GetTexts() const override;
+    const SkinManager& GetSkins() const override;
 
     GuiTransferStatusAggregator* GetAggregator() const { return m_aggregator; }
 
@@ -144,6 +154,7 @@ private:
     GuiTransferStatusAggregator* m_aggregator; // not owned
     std::unique_ptr<ConnectionCountLimitManager> m_limits;
     std::unique_ptr<IPFilter> m_ipFilter;
+    std::unique_ptr<LoginGuard> m_loginGuard;
     QuilloServerOptions m_options;
     mutable PageMemoryBudget m_pageMemory;
     mutable Mutex m_addressLock;

@@ -29,7 +29,9 @@ void UploadBuffer::Free() {
 void UploadBuffer::Resize(size_t wanted) {
     const size_t page = PageSize();
     wanted = (std::max(wanted, kFloor) + page - 1) / page * page;
-    if (m_data != nullptr && m_size >= wanted && m_size / 2 < wanted) {
+    // Kept when big enough and not twice too big; a buffer brought down to the floor holds no budget.
+    if (m_data != nullptr && m_size >= wanted && m_size / 2 < wanted &&
+        (wanted > kFloor || m_size == kFloor)) {
         return;
     }
     Free();

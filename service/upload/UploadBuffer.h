@@ -28,7 +28,8 @@ public:
 
     // Makes the buffer about `wanted` bytes (whole pages, at least the floor, at most what the budget
     // grants); what it held is lost. It keeps its size when that is already enough and not more than
-    // twice what is wanted, so a steady upload does not map its buffer again and again.
+    // twice what is wanted, so a steady upload does not map its buffer again and again; asked for the
+    // floor, it goes down to it.
     void Resize(size_t wanted);
     // Gives the pages and the budget back.
     void Free();

@@ -68,7 +68,7 @@ UploadRequestProcessor::~UploadRequestProcessor() = default;
 void UploadRequestProcessor::ReceiveFile(HttpRequest& request) {
     const std::string& path = request.GetPath();
     const std::string folder = m_server.GetMountManager().GetLocalPath(path);
-    request.Log(LOG_INFO, "%s", "ReceiveFile 요청");
+    request.Log(LOG_INFO, "%s", Tr("ReceiveFile 요청"));
 
     if (ValidateUploadTarget(request, folder)) {
         ReceiveParts(request, folder);
@@ -76,7 +76,7 @@ void UploadRequestProcessor::ReceiveFile(HttpRequest& request) {
     if (m_accepted == 0) {
         // Each stored or failed file logged its own end; a form that brought none logs it here. Logged
         // before the answer: writing to a connection that is gone throws.
-        request.Log(LOG_ERROR, "ReceiveFile 종료: %s - %s", m_message.c_str(), "");
+        request.Log(LOG_ERROR, Tr("ReceiveFile 종료: %s - %s"), m_message.c_str(), "");
     }
     request.BeginResponse(200, "OK");
     request.SendHeader("Content-Type", "text/plain");
@@ -99,21 +99,21 @@ void UploadRequestProcessor::ReceiveParts(HttpRequest& request, const std::strin
             check = FindUploadPart(request, refusals, failures);
         } catch (const std::exception& e) {
             // The connection failed between two files: the end is logged, and the connection ends.
-            request.Log(LOG_ERROR, "ReceiveFile 종료: %s - %s", e.what(), "");
+            request.Log(LOG_ERROR, Tr("ReceiveFile 종료: %s - %s"), e.what(), "");
             throw;
         }
         if (check != PartCheck::Accepted) {
             break;
         }
         ++m_accepted;
-        request.Log(LOG_INFO, "ReceiveFile 시작: %s", m_fileName.c_str());
+        request.Log(LOG_INFO, Tr("ReceiveFile 시작: %s"), m_fileName.c_str());
         std::string shown = request.GetPath();
         if (!shown.empty() && shown.back() != '/') {
             shown.push_back('/');
         }
         request.GetReporter().SetRequest(shown + m_fileName);
         const std::string failure = ReceiveToFile(request, folder, key, total, outcome, connected);
-        request.Log(failure.empty() ? LOG_INFO : LOG_ERROR, "ReceiveFile 종료: %s - %s",
+        request.Log(failure.empty() ? LOG_INFO : LOG_ERROR, Tr("ReceiveFile 종료: %s - %s"),
                     failure.empty() ? "OK" : failure.c_str(), m_fileName.c_str());
         if (!failure.empty()) {
             failures.push_back(failure);

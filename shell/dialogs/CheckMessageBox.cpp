@@ -25,7 +25,8 @@ CCheckMessageBox::CCheckMessageBox(const QString& text, const QString& checkText
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(m_check);
-    layout->addLayout(MakeButtonRow(*this, {{IDOK, ShellText("예")}, {IDCANCEL, ShellText("아니오")}}));
+    layout->addLayout(
+        MakeButtonRow(*this, {{IDOK, ShellText("예(&Y)")}, {IDCANCEL, ShellText("아니오(&N)")}}));
 }
 
 void CCheckMessageBox::accept() {

@@ -4,6 +4,8 @@
 #include "shell/dialogs/DialogIds.h"
 #include "shell/dialogs/UrlMessageBox.h"
 
+#include <QScreen>
+
 namespace Vuxo {
 
 BoxAnswer QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
@@ -32,6 +34,10 @@ void QtMessageBoxes::ShowLinkNotice(QWidget* parent, const QString& text, const 
     // Its button ends it as well as the close button does.
     QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
     box->show();
+    // Centred over a shown owner, else on its screen: an owner in the tray gives no place to go by.
+    const QRect area = parent != nullptr && parent->isVisible() ? parent->frameGeometry()
+                                                                : box->screen()->availableGeometry();
+    box->move(area.center() - box->rect().center());
 }
 
 } // namespace Vuxo

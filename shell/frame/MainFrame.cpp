@@ -27,6 +27,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
@@ -35,6 +36,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QTranslator>
 
 #include <algorithm>
 #include <climits>
@@ -78,6 +80,8 @@ CMainFrame::CMainFrame(Environment environment)
     }
     if (m_config.wasRunning.load()) {
         OnStartStop();
+    } else {
+        ReportServerOnConsole();
     }
     UpdateRunningState(ServerRunning());
     if (m_config.skinDevelopersMode.load()) {
@@ -107,11 +111,28 @@ CMainFrame::~CMainFrame() {
     }
 }
 
+void CMainFrame::LoadQtTexts(bool builtInTexts) {
+    // Qt's own dialogs (the add-share picker's labels, columns and filter) speak the window's language:
+    // the built-in texts are Korean, and Debian ships Qt's Korean catalogue (qt6-translations-l10n).
+    if (!builtInTexts || m_qtTexts != nullptr) {
+        return;
+    }
+    auto* texts = new QTranslator(this);
+    if (texts->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(texts);
+        m_qtTexts = texts;
+    } else {
+        delete texts;
+    }
+}
+
 bool CMainFrame::LoadUiLanguage() {
     const std::string fileName = m_config.uiLanguageFile.Get();
     if (Vuxo::LoadLanguage(m_programFolder, fileName, LocalizationStringTable::GetInstance())) {
+        LoadQtTexts(fileName.empty());
         return true;
     }
+    LoadQtTexts(true);
     // Nobody could answer the choice (Qt's offscreen platform): the built-in texts stay, and the log says
     // so once the server's log sink is there.
     if (!m_platform.runner.IsInteractive()) {
@@ -212,11 +233,13 @@ void CMainFrame::CreateStatusBar() {
                                                  {kPaneConnections, "0 Connection(s)     "},
                                                  {kPaneRunning, "Offline  "}};
     for (const auto& [id, text] : panes) {
-        auto* pane = new QLabel(QString::fromUtf8(text).trimmed(), bar);
+        auto* pane = new QLabel(bar);
         pane->setMinimumWidth(QFontMetrics(pane->font()).horizontalAdvance(QString::fromUtf8(text)));
         bar->addPermanentWidget(pane);
         m_panes[id] = pane;
     }
+    // The texts themselves come from the table, as every later one does.
+    OnTransferSummary(0, 0);
 }
 
 void CMainFrame::CreateTabView() {

@@ -37,6 +37,7 @@ class QLineEdit;
 class QMenu;
 class QShortcut;
 class QToolBar;
+class QTranslator;
 
 namespace Vuxo {
 
@@ -122,6 +123,8 @@ private:
     // Construction steps.
     // False when the language choice was cancelled.
     bool LoadUiLanguage();
+    // Installs Qt's own Korean texts while the built-in (Korean) texts show.
+    void LoadQtTexts(bool builtInTexts);
     void CreateServer();
     // Every command's action (MainFrameActions.cpp), before the bars and menus that show them.
     void CreateCommands();
@@ -137,6 +140,10 @@ private:
     void FillShareList();
 
     void UpdateRunningState(bool running);
+    // One line on the console for whoever started the program from a terminal or a script (scripts/run
+    // prints the address once it reads that the server listens): listening on its port, stopped, or
+    // `failure` (not empty) when a start failed.
+    void ReportServerOnConsole(const std::string& failure = {}) const;
     void OnTabChanged(int index);
     void OnTransferSummary(int liveTransfers, qint64 bytesPerSecond);
     void ShowAlert(const QString& text);
@@ -190,6 +197,7 @@ private:
     std::unique_ptr<QuilloServer> m_server;
     AlertRelay* m_alerts = nullptr;
     bool m_languageFailed = false;
+    QTranslator* m_qtTexts = nullptr; // Qt's own texts in the window's language, when installed
     bool m_languageCancelled = false;
     bool m_hidden = false;
     bool m_firstBalloon = true;

@@ -83,11 +83,11 @@ void CMainFrame::CreateCommands() {
 
     c.hide = MakeCommand(nullptr, &CMainFrame::OnHide, QKeySequence(Qt::Key_Escape));
     c.nextTab = MakeCommand(nullptr, &CMainFrame::OnNextTab, QKeySequence(Qt::CTRL | Qt::Key_Tab));
-    // Shift+Tab arrives as Backtab, with Shift among the modifiers or without it.
-    const QKeySequence backtab(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
-    c.previousTab = MakeCommand(nullptr, &CMainFrame::OnPreviousTab, backtab);
-    c.previousTab->setShortcuts({backtab, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-                                 QKeySequence(Qt::CTRL | Qt::Key_Backtab)});
+    // Shift+Tab arrives as Backtab. One combination only: Qt tries each press under several readings of
+    // its modifiers, and an action with two combinations that two readings match is ambiguous and does
+    // nothing (on X11 Ctrl+Shift+Tab matched both Ctrl+Shift+Backtab and Ctrl+Backtab).
+    c.previousTab =
+        MakeCommand(nullptr, &CMainFrame::OnPreviousTab, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab));
     for (int tab = 0; tab < 3; ++tab) {
         c.showTab[tab] = MakeCommand(nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + tab)));
         connect(c.showTab[tab], &QAction::triggered, this, [this, tab] { m_tabView->SetActiveTab(tab); });

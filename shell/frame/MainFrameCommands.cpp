@@ -21,6 +21,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -75,12 +76,31 @@ void CMainFrame::OnStartStop() {
                 BoxIcon::Question, BoxButtons::YesNo) == BoxAnswer::Yes) {
             m_server->Stop();
         }
-    } else if (!m_server->Start()) {
+        ReportServerOnConsole();
+    } else if (m_server->Start()) {
+        ReportServerOnConsole();
+    } else {
         // The server's own alert names the port and the reason.
         Trace(LOG_WARNING, "%s", Tr("서버를 시작하지 못했습니다."));
+        std::string why = DescribeListenFailure(m_config.port.load());
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        ReportServerOnConsole(why);
     }
     // A click toggles the button by itself: it shows what the server does now, whatever was answered.
     UpdateRunningState(ServerRunning());
+}
+
+void CMainFrame::ReportServerOnConsole(const std::string& failure) const {
+    // The console is a pipe under a script: each line is flushed as it is written.
+    if (ServerRunning()) {
+        std::printf("Quillo Corvanta is listening on TCP port %u.\n",
+                    static_cast<unsigned>(m_server->GetPort()));
+    } else if (!failure.empty()) {
+        std::fprintf(stderr, "Quillo Corvanta could not start its server: %s\n", failure.c_str());
+    } else {
+        std::printf("Quillo Corvanta's server is stopped.\n");
+    }
+    std::fflush(stdout);
 }
 
 void CMainFrame::OnAddShare() {

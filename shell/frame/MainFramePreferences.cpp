@@ -78,10 +78,14 @@ void CMainFrame::OnPreferences() {
 
 void CMainFrame::AfterPreferences(uint16_t oldPort, const std::string& oldLanguage) {
     const uint16_t port = m_config.port.load();
-    if (port != oldPort && ServerRunning() && !m_server->ChangePort(port)) {
-        m_config.port = oldPort;
-        Box(ShellText("포트를 변경하지 못했습니다. 해당 포트가 이미 사용중인 것 같습니다."),
-            ShellText("환경설정"), BoxIcon::Information);
+    if (port != oldPort && ServerRunning()) {
+        if (m_server->ChangePort(port)) {
+            ReportServerOnConsole();
+        } else {
+            m_config.port = oldPort;
+            Box(ShellText("포트를 변경하지 못했습니다. 해당 포트가 이미 사용중인 것 같습니다."),
+                ShellText("환경설정"), BoxIcon::Information);
+        }
     }
     if (m_config.uiLanguageFile.Get() != oldLanguage) {
         Box(ShellText("변경된 언어 설정은 Corvanta를 다시 시작했을 때 적용됩니다."), ShellText("환경설정"),

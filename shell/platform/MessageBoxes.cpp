@@ -32,13 +32,13 @@ BoxAnswer ShowQtMessageBox(QWidget* parent, const QString& text, const QString& 
     // Qt's own button texts are English whatever the window's language: the table names them.
     if (buttons == BoxButtons::Ok) {
         QMessageBox box(ToQtIcon(icon), caption, text, QMessageBox::Ok, parent);
-        box.button(QMessageBox::Ok)->setText(ShellText("확인"));
+        box.button(QMessageBox::Ok)->setText(ShellText("확인(&O)"));
         box.exec();
         return BoxAnswer::Ok;
     }
     QMessageBox box(ToQtIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.button(QMessageBox::Yes)->setText(ShellText("예"));
-    box.button(QMessageBox::No)->setText(ShellText("아니오"));
+    box.button(QMessageBox::Yes)->setText(ShellText("예(&Y)"));
+    box.button(QMessageBox::No)->setText(ShellText("아니오(&N)"));
     return box.exec() == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 

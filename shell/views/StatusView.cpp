@@ -13,7 +13,9 @@
 namespace Vuxo {
 namespace {
 
-constexpr int kColumnWidths[TransferListModel::kColumnCount] = {290, 110, 110, 230, 100, 70};
+constexpr int kRefreshMs = 1000;
+// Together narrower than the view at the window's default size, so every column shows without scrolling.
+constexpr int kColumnWidths[TransferListModel::kColumnCount] = {210, 100, 80, 220, 95, 85};
 
 } // namespace
 
@@ -33,6 +35,8 @@ CStatusView::CStatusView(GuiTransferStatusAggregator& aggregator, QWidget* paren
     for (int column = 0; column < TransferListModel::kColumnCount; ++column) {
         setColumnWidth(column, kColumnWidths[column]);
     }
+    m_refresh.setInterval(kRefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &CStatusView::OnTransferStatusChanged);
     m_aggregator.SetTarget(m_target, WM_TRANSFER_STATUS_CHANGED, 0, 0);
 }
 
@@ -55,6 +59,11 @@ void CStatusView::OnTransferStatusChanged() {
         uploadSum += CalcTransferSpeed(record.upload, nowMs);
     }
     m_model->EndUpdate();
+    if (snapshot.empty()) {
+        m_refresh.stop();
+    } else if (!m_refresh.isActive()) {
+        m_refresh.start();
+    }
     emit transferSummary(static_cast<int>(snapshot.size()), downloadSum + uploadSum);
 }
 

@@ -3,13 +3,15 @@
 // the views' quiet period; a refresh first takes the announced additions and removals (DispatchEvents,
 // which holds no aggregator lock while it calls this view), then a snapshot, and formats the rows from
 // that copy, so the model is never changed while the aggregator's lock is held. After every refresh it
-// emits transferSummary.
+// emits transferSummary. While it lists any transfer it also refreshes every second, so a speed falls as
+// its window empties even when no byte moves and nothing notifies.
 // Made and owned by CMyTabViewCtrl; GUI thread only. The aggregator must outlive the view; the view
 // disconnects itself from it when destroyed.
 #pragma once
 
 #include "core/transfer/TransferStatusEventHandler.h"
 
+#include <QTimer>
 #include <QTreeView>
 
 #include <cstdint>
@@ -42,6 +44,8 @@ public:
     std::u16string GetClientAddressText(int row) const;
 
     TransferListModel& GetModel() { return *m_model; }
+    // The once-a-second refresh (a test fires it instead of waiting).
+    QTimer& GetRefreshTimer() { return m_refresh; }
     GuiTransferStatusAggregator& GetAggregator() { return m_aggregator; }
 
     // TransferStatusEventHandler
@@ -57,6 +61,7 @@ private:
     GuiTransferStatusAggregator& m_aggregator;
     TransferListModel* m_model;
     QueuedNotificationTarget* m_target;
+    QTimer m_refresh;
 };
 
 } // namespace Vuxo

@@ -112,15 +112,38 @@ TEST(BigFolderTest, PagesHoldNoMoreThanTheServersPageMemoryAndTheRestAre503) {
     EXPECT_EQ(memory.GetHeld(), 0) << "every page gives its memory back";
 }
 
+void AddSkin(FixtureServer& fixture, const std::string& name, const std::string& page) {
+    const std::string skin = fixture.ProgramFolder() + "/skin/" + name;
+    ASSERT_EQ(::mkdir(skin.c_str(), 0755), 0);
+    WriteFile(skin + "/setting.ini", "skin=page.html\n");
+    WriteFile(skin + "/page.html", page);
+}
+
+// A skin that loops over the folder in each row of the folder: one name of 255 bytes among 297 does not
+// make it cost as if every name were that long.
+TEST(BigFolderTest, ASkinWithALoopInsideALoopShowsAFolderWithOneLongName) {
+    FixtureServer fixture;
+    const std::string folder = fixture.MakeShare("pub");
+    ASSERT_TRUE(fixture.SetRights(".anonymous", "pub", "L"));
+    MakeFiles(folder, 296);
+    ASSERT_EQ(::mkdir((folder + "/" + std::string(255, 'd')).c_str(), 0755), 0);
+    AddSkin(fixture, "nested",
+            "#foreach($files)<li>$name<select>#foreach($files)#if($is_folder)<option>$name</option>#end"
+            "#end</select></li>#end");
+    ReloadResources(fixture.Server());
+    ASSERT_TRUE(fixture.Start());
+    const HttpResponse page = HttpGet(fixture.Port(), "/pub/?skin=nested");
+    ASSERT_EQ(page.status, 200) << page.body.substr(0, 300);
+    EXPECT_EQ(CountOf(page.body, "<li>"), 297u);
+    EXPECT_EQ(CountOf(page.body, "<option>" + std::string(255, 'd') + "</option>"), 297u);
+}
+
 TEST(BigFolderTest, ASkinWhoseLoopsMultiplyIsAnswered500AndLoggedAsFailed) {
     FixtureServer fixture;
     const std::string folder = fixture.MakeShare("pub");
     ASSERT_TRUE(fixture.SetRights(".anonymous", "pub", "L"));
     MakeFiles(folder, 300); // 300^3 passes: far beyond the budget, yet nothing written before the 500
-    const std::string skin = fixture.ProgramFolder() + "/skin/bomb";
-    ASSERT_EQ(::mkdir(skin.c_str(), 0755), 0);
-    WriteFile(skin + "/setting.ini", "skin=bomb.html\n");
-    WriteFile(skin + "/bomb.html", "#foreach($files)#foreach($files)#foreach($files)$name#end#end#end");
+    AddSkin(fixture, "bomb", "#foreach($files)#foreach($files)#foreach($files)$name#end#end#end");
     ReloadResources(fixture.Server());
     ASSERT_TRUE(fixture.Start());
     TraceLog traces;

@@ -164,7 +164,8 @@ TEST_F(BrowsingTest, LoginAndLogout) {
     EXPECT_EQ(loggedIn.status, 200);
     EXPECT_EQ(DumpPage(loggedIn.body).Get("current_login_id"), "alice");
 
-    HttpResponse logout = Get("/pub/?action=Logout", BasicAuthorization("alice", "wonder"));
+    HttpResponse logout =
+        Get("/pub/?action=Logout", BasicAuthorization("alice", "wonder") + FromOwnPage("/pub/"));
     EXPECT_EQ(logout.status, 401);
     EXPECT_EQ(logout.Header("WWW-Authenticate"), "Basic realm=\"/\"");
     EXPECT_EQ(DumpPage(logout.body).Get("title"), "Logout");
@@ -184,7 +185,7 @@ TEST_F(BrowsingTest, A401PageNamesOnlyALoggedInUser) {
     r = Get("/pub/", BasicAuthorization("alice", "wrong"));
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(DumpPage(r.body).Get("current_login_id"), "");
-    r = Get("/pub/?action=Logout", BasicAuthorization("alice", "wonder"));
+    r = Get("/pub/?action=Logout", BasicAuthorization("alice", "wonder") + FromOwnPage("/pub/"));
     EXPECT_EQ(DumpPage(r.body).Get("title"), "Logout");
     EXPECT_EQ(DumpPage(r.body).Get("current_login_id"), "");
 }
@@ -323,7 +324,7 @@ TEST_F(BrowsingTest, NamesFromTheFileSystemAreShownAsText) {
 }
 
 TEST_F(BrowsingTest, UploadAndNewFolderNeedTheUploadRight) {
-    EXPECT_EQ(Get("/pub/?action=MakeDirectory&name=x").status, 401);
+    EXPECT_EQ(Get("/pub/?action=MakeDirectory&name=x", FromOwnPage("/pub/")).status, 401);
     EXPECT_FALSE(std::filesystem::exists(pub + "/x"));
 
     const std::string body =

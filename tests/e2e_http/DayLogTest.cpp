@@ -88,7 +88,8 @@ TEST(DayLogTest, NamesPathsAndUsersFromRequestsNeverForgeALine) {
     ASSERT_TRUE(fixture.SetRights(".anonymous", "priv", "LDU"));
     ASSERT_TRUE(fixture.SetRights(forgedUser, "priv", "LD"));
     ASSERT_TRUE(fixture.Start());
-    HttpGet(fixture.Port(), "/priv/?action=MakeDirectory&name=x%0A%5B12%2F09%2000%3A00%3A00%5D%20FORGED");
+    HttpGet(fixture.Port(), "/priv/?action=MakeDirectory&name=x%0A%5B12%2F09%2000%3A00%3A00%5D%20FORGED",
+            FromOwnPage("/priv/"));
     ASSERT_EQ(HttpGet(fixture.Port(), "/priv/x%0A%5B12%2F09%2000%3A00%3A00%5D%20FORGED.txt").status, 200);
     ASSERT_EQ(HttpGet(fixture.Port(), "/priv/", BasicAuthorization(forgedUser, "pw")).status, 200);
     fixture.Stop();

@@ -152,7 +152,8 @@ TEST_F(AccessTest, TheTotalLimitRefusesDownloadsAndPluginsButNotPages) {
     EXPECT_EQ(HttpGet(fixture.Port(), "/pub/").status, 200);
     EXPECT_EQ(HttpGet(fixture.Port(), "/pub/?action=Subdir").status, 200);
     EXPECT_EQ(Upload(fixture.Port(), "/pub/?key=k", "up.txt", "up").body, "OK");
-    EXPECT_EQ(HttpGet(fixture.Port(), "/pub/?action=MakeDirectory&name=new").status, 301);
+    EXPECT_EQ(HttpGet(fixture.Port(), "/pub/?action=MakeDirectory&name=new", FromOwnPage("/pub/")).status,
+              301);
     EXPECT_EQ(Limits().GetTotalCount(), 1);
 }
 

@@ -24,7 +24,10 @@ protected:
         ASSERT_TRUE(fixture.SetRights(".anonymous", "pub", "LDU"));
     }
 
-    HttpResponse Get(const std::string& target) { return HttpGet(fixture.Port(), target); }
+    // As the new-folder form of a folder page sends it.
+    HttpResponse Get(const std::string& target) {
+        return HttpGet(fixture.Port(), target, FromOwnPage("/pub/"));
+    }
 
     // The message page's content when the request was refused; "" for any other answer.
     std::string Refusal(const std::string& target) {
@@ -123,7 +126,8 @@ TEST_F(MakeFolderTest, AFileShareAndAMissingRightAreRefused) {
     EXPECT_EQ(Get("/single?action=MakeDirectory&name=x").status, 401);
     EXPECT_FALSE(fs::exists(pub + "/x"));
 
-    r = HttpGet(fixture.Port(), "/pub/?action=MakeDirectory&name=x", BasicAuthorization("bob", "builder"));
+    r = HttpGet(fixture.Port(), "/pub/?action=MakeDirectory&name=x",
+                BasicAuthorization("bob", "builder") + FromOwnPage("/pub/"));
     EXPECT_EQ(r.status, 301);
     EXPECT_TRUE(fs::is_directory(pub + "/x"));
 }

@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Vuxo::Fixtures {
 namespace {
+
+namespace fs = std::filesystem;
 
 size_t ThreadCount() {
     const std::filesystem::directory_iterator tasks("/proc/self/task");
@@ -64,21 +67,30 @@ TEST(UploadMemoryTest, TricklingUploadsWriteWhatCameAndHoldNoBudgetWhileTheyWait
                              body.substr(0, sent));
         rests.push_back(body.substr(sent));
     }
-    // Once a trickle comes after the burst, each writes all it could tell from a delimiter before it
-    // waits for more, and holds only the small buffer that is charged to no budget.
-    for (int i = 0; i < kUploads; ++i) {
-        clients[static_cast<size_t>(i)]->Send(rests[static_cast<size_t>(i)].substr(0, 500));
-    }
-    for (int i = 0; i < kUploads; ++i) {
-        const std::string key = "[trickle" + std::to_string(i) + "]";
-        EXPECT_TRUE(WaitUntil([&] { return WrittenOf(key) + 64 >= static_cast<int64_t>(burst + 500); }))
-            << key << " wrote " << WrittenOf(key);
-    }
+    // What arrived goes to the disk before the upload waits for more; once a trickle follows, each holds
+    // only the small buffer that is charged to no budget.
+    const auto trickle = [&](size_t from, const std::function<int64_t(int)>& written) {
+        for (int i = 0; i < kUploads; ++i) {
+            clients[static_cast<size_t>(i)]->Send(rests[static_cast<size_t>(i)].substr(from, 500));
+        }
+        for (int i = 0; i < kUploads; ++i) {
+            EXPECT_TRUE(WaitUntil([&] {
+                return written(i) + 64 >= static_cast<int64_t>(burst + from + 500);
+            })) << i
+                << " wrote " << written(i);
+        }
+    };
+    trickle(0, [&](int i) {
+        std::error_code error;
+        const auto size = fs::file_size(pub + "/uploading_t" + std::to_string(i) + ".bin.CORVANTA", error);
+        return error ? int64_t{-1} : static_cast<int64_t>(size);
+    });
+    trickle(500, [](int i) { return WrittenOf("[trickle" + std::to_string(i) + "]"); });
     EXPECT_EQ(FormBodyBudget::Shared().GetHeld(), 0);
     EXPECT_LE(ThreadCount(), threadsBefore + kUploads + WriteBehindPool::kDefaultWorkers);
 
     for (int i = 0; i < kUploads; ++i) {
-        clients[static_cast<size_t>(i)]->Send(rests[static_cast<size_t>(i)].substr(500));
+        clients[static_cast<size_t>(i)]->Send(rests[static_cast<size_t>(i)].substr(1000));
         EXPECT_EQ(clients[static_cast<size_t>(i)]->ReadResponse().body, "OK");
         EXPECT_EQ(ReadFile(pub + "/t" + std::to_string(i) + ".bin"), contents[static_cast<size_t>(i)]);
     }

@@ -108,7 +108,9 @@ TEST_F(ZipPlugin, FoldersEndWithASlashAndAreWalkedByName) {
     EXPECT_EQ(seven.exitCode, 0) << seven.output;
 }
 
-TEST_F(ZipPlugin, HangulAndMarkupNamesAreStoredInCodePage949) {
+// The stored names stay in code page 949; a name that is not plain ASCII carries its UTF-8 form in an
+// Info-ZIP Unicode Path field (local and central headers), which the common tools read.
+TEST_F(ZipPlugin, HangulNamesAreStoredInCodePage949AndReadByCommonTools) {
     share.Write("사진/한글 파일.txt", "가나다");
     share.Write("사진/a&b<c>d.txt", "markup");
     share.Write("사진/하위/깊은.txt", "deep");
@@ -118,16 +120,42 @@ TEST_F(ZipPlugin, HangulAndMarkupNamesAreStoredInCodePage949) {
     EXPECT_EQ(request.response.Header("Content-Disposition"),
               "attachment; filename=\"=?UTF-8?Q?=ec=82=ac=ec=a7=84.zip?=\"");
     const std::string archive = Save(request);
-    const std::string body = request.response.body;
-    EXPECT_NE(body.find("\xBB\xE7\xC1\xF8/"), std::string::npos); // 사진/ in code page 949
+    const std::string& body = request.response.body;
+    const std::string stored = "\xBB\xE7\xC1\xF8/"; // 사진/ in code page 949
+    const size_t field = 9 + std::string("사진/").size();
+    const auto hasUnicodePath = [&](size_t at) {
+        EXPECT_EQ(ReadU16(body, at), 0x7075);
+        EXPECT_EQ(ReadU16(body, at + 2), field - 4);
+        EXPECT_EQ(body[at + 4], 1);
+        EXPECT_EQ(ReadU32(body, at + 5), Crc32(stored));
+        EXPECT_EQ(body.substr(at + 9, field - 9), "사진/");
+    };
+    // Every entry of such an archive is ZIP64 in its local header (sizes in a 20-byte descriptor), as
+    // Debian's unzip expects once it has taken a name from the field.
+    EXPECT_EQ(ReadU16(body, 4), 45);
+    EXPECT_EQ(ReadU16(body, 26), stored.size());
+    EXPECT_EQ(ReadU16(body, 28), 20 + field);
+    EXPECT_EQ(body.substr(30, stored.size()), stored);
+    hasUnicodePath(30 + stored.size() + 20);
+    const uint32_t central = ReadU32(body, body.size() - 22 - kComment.size() + 16);
+    EXPECT_EQ(ReadU16(body, central + 30), field);
+    EXPECT_EQ(body.substr(central + 46, stored.size()), stored);
+    hasUnicodePath(central + 46 + stored.size());
 
-    const CommandResult unzip = RunCommand("unzip -t " + ShellQuote(archive));
-    EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
-    const CommandResult bsdtar = RunCommand("bsdtar --options hdrcharset=CP949 -tf " + ShellQuote(archive));
+    const std::string utf8 = "LC_ALL=C.UTF-8 ";
+    const CommandResult test = RunCommand(utf8 + "unzip -t " + ShellQuote(archive));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    const std::string hangul = "사진/하위/깊은.txt";
+    for (const char* lister : {"unzip -l ", "7zz l "}) {
+        const CommandResult list = RunCommand(utf8 + lister + ShellQuote(archive));
+        EXPECT_EQ(list.exitCode, 0) << list.output;
+        EXPECT_NE(list.output.find(hangul), std::string::npos) << list.output;
+    }
+    const CommandResult bsdtar = RunCommand(utf8 + "bsdtar -tf " + ShellQuote(archive));
     EXPECT_EQ(bsdtar.exitCode, 0) << bsdtar.output;
     EXPECT_EQ(bsdtar.output, "사진/\n사진/a&b<c>d.txt\n사진/하위/\n사진/하위/깊은.txt\n사진/한글 파일.txt\n");
     const CommandResult content =
-        RunCommand("bsdtar --options hdrcharset=CP949 -xOf " + ShellQuote(archive) + " '사진/한글 파일.txt'");
+        RunCommand(utf8 + "bsdtar -xOf " + ShellQuote(archive) + " '사진/한글 파일.txt'");
     EXPECT_EQ(content.output, "가나다");
 }
 

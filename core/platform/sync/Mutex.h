@@ -7,9 +7,10 @@
 //   back into the lock's owner. The default.
 // - SharedMutex for a read-mostly table that every request reads and only the shell (or a rare load)
 //   writes: readers hold it shared and never queue behind each other.
-// - CriticalSection (core/thread) where re-entry is needed: a manager that calls itself while holding its
-//   own lock. It spins briefly before it sleeps, so a short step that many connection threads take at
-//   once may keep one without re-entry; anything else takes a Mutex.
+// - SpinMutex (SpinMutex.h) for a short step that many connection threads take at once: it spins briefly
+//   before it sleeps. Nothing waits on it with a condition variable.
+// - CriticalSection (core/thread) only where re-entry is needed: a manager that calls itself while holding
+//   its own lock.
 // No process-wide lock belongs on the common path of a request. Every lock names what it guards: the
 // members carry GUARDED_BY (PT_GUARDED_BY for what a pointer points to), a function called with the lock
 // held REQUIRES it, and where two locks nest the outer one says ACQUIRED_BEFORE the inner; `scripts/build

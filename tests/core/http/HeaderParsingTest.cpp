@@ -69,6 +69,7 @@ TEST(RequestHead, SplitsTheRequestLineAndKeepsTheFirstHeader) {
 TEST(RequestHead, MissingWordsAndOddLines) {
     RequestHead onlyGet;
     ParseRequestHead("GET", onlyGet);
+    EXPECT_NE(onlyGet.fault, nullptr); // read, but never served
     EXPECT_EQ(onlyGet.methodWord, "GET");
     EXPECT_EQ(onlyGet.uri, "");
     EXPECT_EQ(DecodeRequestPath(onlyGet.uri), "");
@@ -87,7 +88,15 @@ TEST(RequestHead, HeadsThatAnotherReaderCouldSplitOtherwiseAreMarked) {
         bool faulty;
     } rows[] = {
         {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5", false},
-        {"GET / HTTP/1.1 \r\nHost: x:80\r\nA:b\r\nEmpty:", false},
+        {"GET / HTTP/1.1\r\nHost: x:80\r\nA:b\r\nEmpty:", false},
+        {"GET / HTTP/1.1 \r\nHost: x:80", true}, // a blank after the version
+        {"GET /x HTTP/1.1 X-Extra: 1", true},
+        {"GET\t/x HTTP/1.1", true},
+        {"G(T /x HTTP/1.1", true},
+        {"GET /a\x7F"
+         "b HTTP/1.1",
+         true},
+        {"GET /\xC3\xA9 HTTP/1.0", false},
         {"GET / HTTP/1.1\r\nContent-Length : 5", true},  // a blank before the colon
         {"GET / HTTP/1.1\r\nContent-Length\t: 5", true}, // or a tab
         {"GET / HTTP/1.1\r\nX: a\r\n Content-Length: 5", true},

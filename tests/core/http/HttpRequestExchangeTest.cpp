@@ -196,6 +196,42 @@ TEST(HttpRequestParsing, ABodyWhoseLengthIsInDoubtIsRefusedAndEndsTheConnection)
                   WithPolicyLines("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection:close\r\n\r\n"));
 }
 
+TEST(HttpRequestParsing, ARequestLineOtherThanMethodTargetHttp1xIsRefusedAndEndsTheConnection) {
+    FunctionHandler handler([](HttpRequest& r) {
+        r.BeginResponse(200, "OK");
+        r.SendHeader("Content-Length", "0");
+        r.SetKeepAlive();
+        r.EndResponse();
+    });
+    RunningServer s(handler);
+    const std::string badRequest = WithPolicyLines("HTTP/1.1 400 Bad Request\r\nConnection:close\r\n\r\n");
+    const std::string otherVersion =
+        WithPolicyLines("HTTP/1.1 505 HTTP Version Not Supported\r\nConnection:close\r\n\r\n");
+    const struct {
+        const char* line;
+        const std::string& answer;
+    } cases[] = {
+        {"GET /x HTTP/1.1 X-Extra: 1", badRequest},
+        {"GET /x", badRequest},
+        {"GET /x FOO/9", badRequest},
+        {"GET  /x HTTP/1.1", badRequest},
+        {"GET /x HTTP/1.1 ", badRequest},
+        {"GET /x http/1.1", badRequest},
+        {"GET /x HTTP/1.10", badRequest},
+        {"GET /x HTTP/2.0", otherVersion},
+        {"GET /x HTTP/9", otherVersion},
+    };
+    for (const auto& c : cases) {
+        // The request after it would be served on a connection that went on.
+        EXPECT_EQ(Exchange(s.Port(), std::string(c.line) + "\r\nHost: a\r\n\r\nGET /next HTTP/1.1\r\n\r\n"),
+                  c.answer)
+            << c.line;
+    }
+    EXPECT_EQ(handler.calls.load(), 0);
+    EXPECT_EQ(Exchange(s.Port(), "GET /x HTTP/1.0\r\nConnection: close\r\n\r\n"),
+              WithPolicyLines("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection:close\r\n\r\n"));
+}
+
 TEST(HttpRequestParsing, OversizedFormBodyIsRefusedWithoutReadingIt) {
     FunctionHandler handler([](HttpRequest&) { FAIL() << "the handler must not run"; });
     Fixtures::TraceLog log;

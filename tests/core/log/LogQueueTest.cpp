@@ -47,8 +47,8 @@ TEST(MessageNotifier, PostsTheConfiguredMessageToTheCurrentTarget) {
     notifier.SetTarget(nullptr, 0, 0, 0);
     notifier.Notify();
 
-    EXPECT_EQ(first.posted, (std::vector<Posted>{{0x404, 1, -2}}));
-    EXPECT_EQ(second.posted, (std::vector<Posted>{{0x403, 0, 0}, {0x403, 0, 0}}));
+    EXPECT_EQ(first.posted, (std::vector<Posted>{{Vuxo::WM_TRANSFER_STATUS_CHANGED, 1, -2}}));
+    EXPECT_EQ(second.posted, (std::vector<Posted>{{Vuxo::WM_LOG_ADDED, 0, 0}, {Vuxo::WM_LOG_ADDED, 0, 0}}));
 }
 
 TEST(LogQueue, KeepsTheFirst1024AndNotifiesOnEveryPush) {

@@ -217,6 +217,23 @@ TEST(TextTemplate, AnEstimateBoundsTheRenderAndRefusesOnlyLoopsThatMultiply) {
     EXPECT_EQ(out.Text(), "[10abc$nopeabcd1dyabcd]");
 }
 
+// One long value among short ones: nested loops over them are costed by the sum of the values, not by
+// the longest times the rows, and that bound still holds when rendering.
+TEST(TextTemplate, NestedLoopsAreCostedByTheSumOfTheirRows) {
+    TextContent content;
+    content.AddRow("$w", MakeRow({{"$v", std::string(100'000, 'x')}}));
+    for (int i = 1; i < 100; ++i) {
+        content.AddRow("$w", MakeRow({{"$v", "y"}}));
+    }
+    TextTemplate tmpl;
+    ASSERT_TRUE(ParseCapturing(tmpl, "#foreach($w)#foreach($w)#if($v)$v#else$v#end#end#end").ok);
+    const Vuxo::RenderEstimate estimate = tmpl.Estimate(content);
+    EXPECT_TRUE(estimate.Fits()); // 100 x 100 x 100,000 bytes would not
+    Vuxo::CountingOutputStream out;
+    EXPECT_NO_THROW(tmpl.Render(content, out, estimate.worst));
+    EXPECT_EQ(out.Total(), 100u * (100'000 + 99));
+}
+
 TEST(TextTemplate, ValuesAreNeverExpandedAgain) {
     TextContent content;
     content.SetValue("$a", "$b #if($c)yes#end #foreach($l)x#end #end $");

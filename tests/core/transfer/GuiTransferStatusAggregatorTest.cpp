@@ -308,10 +308,10 @@ TEST_F(AggregatorTest, AKickedTransferFailsAtEachLaterReportAndStaysListed) {
     EXPECT_EQ(Record(1).download.position, 0) << "the failed report counts nothing";
 }
 
-TEST_F(AggregatorTest, SpeedIsMeasuredOverTheLastFiveSecondsFromTheOldestSampleInside) {
+TEST_F(AggregatorTest, SpeedIsTheWindowsBytesOverTheTimeItCovers) {
     const TransferKey key = KeyOf(0);
     aggregator.AddTransferredBytes(key, kDirectionDownload, 4000);
-    const int64_t expected[] = {0, 5000, 1250, 250, 0}; // at +0, +1000, +4000, +5000, +6000 ms
+    const int64_t expected[] = {4000, 5000, 1250, 200, 0}; // at +0, +1000, +4000, +5000, +6000 ms
     const int64_t steps[] = {0, 1000, 3000, 1000, 1000};
     for (int i = 0; i < 5; ++i) {
         clock.AdvanceMs(steps[i]);
@@ -339,9 +339,9 @@ TEST_F(AggregatorTest, SpeedsAndPositionsBeyondThirtyTwoBitsAreExactOrSaturate) 
     EXPECT_EQ(Record(1).upload.position, INT64_MAX);
     EXPECT_EQ(aggregator.GetSpeed(huge, kDirectionUpload), INT64_MAX);
     clock.AdvanceMs(5000);
-    aggregator.AddTransferredBytes(huge, kDirectionUpload, 10);
+    aggregator.AddTransferredBytes(huge, kDirectionUpload, 10); // 10 bytes over the five-second window
     clock.AdvanceMs(1000);
-    EXPECT_EQ(aggregator.GetSpeed(huge, kDirectionUpload), 10) << "the sum recovers after saturating";
+    EXPECT_EQ(aggregator.GetSpeed(huge, kDirectionUpload), 2) << "the sum recovers after saturating";
 }
 
 TEST_F(AggregatorTest, ManyReportsKeepFewSamples) {
@@ -354,30 +354,53 @@ TEST_F(AggregatorTest, ManyReportsKeepFewSamples) {
     EXPECT_EQ(CalcTransferSpeed(record.download, clock.NowMs()), 100'000);
 }
 
-TEST(TransferSideTest, ShownAndPacingSpeeds) {
+TEST(TransferSideTest, SpeedNeverExceedsBytesOverTheTimeCovered) {
     struct Case {
-        std::vector<std::pair<int64_t, uint64_t>> samples; // clock, bytes
+        std::vector<std::pair<int64_t, uint64_t>> samples; // clock, bytes; the side started at 0
         int64_t now;
-        int64_t shown;  // CalcTransferSpeed: from the oldest sample inside the window
-        int64_t pacing; // CalcPacingSpeed
+        int64_t speed;
     };
     const Case cases[] = {
-        {{}, 0, 0, 0},
-        {{{1000, 1000}, {1100, 1000}}, 1000, 0, 0},                  // no time has passed since the oldest
-        {{{1000, 1000}, {1100, 1000}}, 2000, 2000, 2000},            // younger than the window: the same
-        {{{0, 1000}, {1000, 1000}}, 500, 4000, 4000},                // samples ahead of now still count
-        {{{0, 1000}, {1000, 2000}, {2000, 3000}}, 5500, 1111, 1063}, // a stale snapshot skips what left
-        {{{0, 1000}, {6100, 1000}, {6500, 1000}}, 7000, 2222, 1818}, // one pause step before counts
-        {{{0, 1000}, {2100, 1000}}, 7000, 204, 200},                 // never before the window
-        {{{0, 1000}, {6800, 3000}}, 7000, 15000, 7500}, // after a long silence only one step counts
-        {{{0, 1000}}, 7000, 0, 0},
+        {{}, 0, 0},
+        {{{0, 1000}, {100, 1000}}, 100, 2000},                 // younger than a second: over a second
+        {{{1000, 1000}, {1100, 1000}}, 2000, 1000},            // younger than the window: over its age
+        {{{0, 1000}, {1000, 1000}}, 500, 2000},                // samples ahead of now still count
+        {{{0, 1000}, {1000, 2000}, {2000, 3000}}, 5500, 1000}, // a stale snapshot skips what left
+        {{{0, 1000}, {6800, 3000}}, 7000, 600},                // older: over the whole window
+        {{{0, 1000}, {4999, 1000}}, 9999, 0},                  // silent for five seconds: 0
+        {{{3000, 9'900'000}}, 3300, 3'000'000},                // a burst is spread over the age
     };
     for (const Case& c : cases) {
         TransferSide side;
         for (const auto& [clockMs, bytes] : c.samples) {
             side.AddSample(bytes, clockMs);
         }
-        EXPECT_EQ(CalcTransferSpeed(side, c.now), c.shown) << c.now;
+        EXPECT_EQ(CalcTransferSpeed(side, c.now), c.speed) << c.now;
+    }
+}
+
+TEST(TransferSideTest, PacingSpeeds) {
+    struct Case {
+        std::vector<std::pair<int64_t, uint64_t>> samples; // clock, bytes
+        int64_t now;
+        int64_t pacing;
+    };
+    const Case cases[] = {
+        {{}, 0, 0},
+        {{{1000, 1000}, {1100, 1000}}, 1000, 0},               // no time has passed since the oldest
+        {{{1000, 1000}, {1100, 1000}}, 2000, 2000},            // younger than the window
+        {{{0, 1000}, {1000, 1000}}, 500, 4000},                // samples ahead of now still count
+        {{{0, 1000}, {1000, 2000}, {2000, 3000}}, 5500, 1063}, // a stale snapshot skips what left
+        {{{0, 1000}, {6100, 1000}, {6500, 1000}}, 7000, 1818}, // one pause step before counts
+        {{{0, 1000}, {2100, 1000}}, 7000, 200},                // never before the window
+        {{{0, 1000}, {6800, 3000}}, 7000, 7500},               // after a long silence only one step counts
+        {{{0, 1000}}, 7000, 0},
+    };
+    for (const Case& c : cases) {
+        TransferSide side;
+        for (const auto& [clockMs, bytes] : c.samples) {
+            side.AddSample(bytes, clockMs);
+        }
         EXPECT_EQ(CalcPacingSpeed(side, c.now), c.pacing) << c.now;
     }
 }

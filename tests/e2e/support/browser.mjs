@@ -26,8 +26,10 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-export async function launchBrowser() {
-  return chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS, headless: true });
+// `args` adds to CHROMIUM_ARGS, e.g. '--host-resolver-rules=MAP files.test 127.0.0.1' to reach the server
+// under a name that is not local (browsers treat loopback addresses as secure and send them more).
+export async function launchBrowser(args = []) {
+  return chromium.launch({ executablePath: CHROMIUM, args: [...CHROMIUM_ARGS, ...args], headless: true });
 }
 
 // A new context and page. `options` are playwright's context options (httpCredentials, viewport...).

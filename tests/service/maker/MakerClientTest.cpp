@@ -1,8 +1,10 @@
-// The maker's-service client on its own: how the public-address and revision replies are read, and the
-// version check thread against a fake service on 127.0.0.1.
+// The maker's-service client on its own: how the public-address and revision replies are read, the
+// version check thread against a fake service on 127.0.0.1, and the client's connection let go as soon as
+// it has what it reads.
 #include "fixtures/support/FakeMakerService.h"
 #include "fixtures/support/TraceLog.h"
 
+#include "core/net/Socket.h"
 #include "core/version/ProgramVersion.h"
 #include "service/maker/MakerService.h"
 #include "service/maker/UpdateIPStringThread.h"
@@ -12,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -74,6 +78,67 @@ TEST(VersionCheckThreadTest, ANoticeOnlyForANewerRevisionAndSilenceOtherwise) {
         EXPECT_EQ(maker.Requests(kRevisionPath), 1);
     }
     EXPECT_EQ(NoticesOfACheck("127.0.0.1:1"), 0);
+}
+
+// Answers one request with `answer` and keeps the connection open; notes when the client closes it.
+class LingeringService {
+public:
+    explicit LingeringService(std::string answer) : m_answer(std::move(answer)) {
+        EXPECT_TRUE(m_listener.Listen(0));
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~LingeringService() {
+        m_listener.Shutdown();
+        m_thread.join();
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_listener.GetLocalPort()); }
+    // Waits (bounded: a hang, not a measure of speed) until the client closed the connection.
+    bool WaitForClientClose() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_closed; });
+    }
+
+private:
+    void Serve() {
+        TCPSocket client;
+        if (!m_listener.Accept(client)) {
+            return;
+        }
+        std::string request;
+        char buffer[512];
+        long got = 0;
+        while (request.find("\r\n\r\n") == std::string::npos &&
+               (got = client.ReceiveRaw(buffer, sizeof buffer, 0)) > 0) {
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        client.Send(m_answer.data(), m_answer.size());
+        while (client.ReceiveRaw(buffer, sizeof buffer, 0) > 0) {
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+    std::string m_answer;
+    TCPServerSocket m_listener;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
+TEST(VersionCheckThreadTest, TheConnectionIsLetGoOnceTheReplyIsReadWhileTheThreadObjectLives) {
+    for (const std::string& answer :
+         {std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!"),
+          "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, '7')}) {
+        LingeringService service(answer);
+        VersionCheckThread check(service.Address(), [] {});
+        ASSERT_TRUE(check.Start());
+        while (check.IsRunning()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(service.WaitForClientClose()) << answer.substr(0, 24);
+    }
 }
 
 } // namespace

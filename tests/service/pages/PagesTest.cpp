@@ -34,6 +34,7 @@ const char kDumpType[] = "text/plain; charset=utf-8";
 class FixedPortServer : public PageServer {
 public:
     uint16_t GetPort() const override { return 4321; }
+    const SkinManager& GetSkins() const override { return SkinManager::GetInstance(); }
 };
 
 struct Answer {

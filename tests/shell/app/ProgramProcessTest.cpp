@@ -152,7 +152,7 @@ QString LastLine(const QString& text) {
 }
 
 // A copy of the tree for the README's run command, whose set-up and build steps are stubs that succeed,
-// and a folder "내 폴더" with one file to share.
+// and folders "내 폴더" (with one file to share) and "다른 폴더".
 class RunScriptTree {
 public:
     RunScriptTree() {
@@ -167,6 +167,7 @@ public:
                                                            QFileDevice::ExeOwner);
         }
         m_root.Write("내 폴더/a.txt", "served by the run command\n");
+        m_root.MakeFolder("다른 폴더");
     }
 
     bool IsReady() const { return m_ready; }
@@ -175,9 +176,9 @@ public:
         return QByteArray::fromStdString(Fixtures::ReadFile(m_root.Path("repo/build/program/mount.ini")));
     }
 
-    // Runs the script on the shared folder, as from a Korean desktop without a display: the built-in
-    // texts, whose banner the log is searched for.
-    void Start(QProcess& script) const {
+    // Runs the script on `folder`, as from a Korean desktop without a display: the built-in texts, whose
+    // banner the log is searched for.
+    void Start(QProcess& script, const char* folder = "내 폴더") const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -190,7 +191,7 @@ public:
         script.setProcessEnvironment(environment);
         script.setWorkingDirectory(At(""));
         script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral("bash"), {At("repo/scripts/run"), At("내 폴더")});
+        script.start(QStringLiteral("bash"), {At("repo/scripts/run"), At(folder)});
     }
 
 private:
@@ -209,6 +210,13 @@ bool ReadUntil(QProcess& script, const QString& marker, QString& output) {
         output += QString::fromUtf8(script.readAll());
     }
     return true;
+}
+
+// The port of the address the script printed once the program listened; "" before that.
+QString PrintedPort(const QString& output) {
+    return QRegularExpression(QStringLiteral("run: open http://127\\.0\\.0\\.1:(\\d+)/"))
+        .match(output)
+        .captured(1);
 }
 
 // Waits until `done` holds; false when `process` ended or `guard` expired first.
@@ -416,33 +424,53 @@ private slots:
         QProcess first;
         tree.Start(first);
         QString output;
-        QVERIFY2(ReadUntil(first, QStringLiteral("without a window"), output), qPrintable(output));
+        // The address comes once the program reports that it listens, on the port the script chose.
+        QVERIFY2(ReadUntil(first, QStringLiteral("run: open http://"), output), qPrintable(output));
+        QVERIFY2(ReadUntil(first, QStringLiteral("another one)"), output), qPrintable(output));
         const QRegularExpressionMatch match =
             QRegularExpression(QString::fromUtf8("sharing .* as \"내 폴더\" on port (\\d+)")).match(output);
         QVERIFY2(match.hasMatch(), qPrintable(output));
         const QString port = match.captured(1);
+        QCOMPARE(PrintedPort(output), port);
+        QVERIFY(output.indexOf(QStringLiteral("listening on TCP port ") + port) <
+                output.indexOf(QStringLiteral("run: open")));
         const QString log = tree.At("repo/build/program/Log");
         QDeadlineTimer guard(120000);
-        QVERIFY(WaitWhileRunning(first, guard, [&log] {
-            return QDir(log).exists() && !QDir(log).entryList(QDir::Files).isEmpty();
-        }));
         QByteArray body;
         QVERIFY(FetchOnceServed(
             QStringLiteral("http://127.0.0.1:%1/%EB%82%B4%20%ED%8F%B4%EB%8D%94/a.txt").arg(port), first,
             guard, body));
         QCOMPARE(body, QByteArray("served by the run command\n"));
+
+        // A run while that copy holds the per-user lock prints no address and says why it did not start.
+        QProcess blocked;
+        tree.Start(blocked);
+        QVERIFY(blocked.waitForFinished(120000));
+        const QString refused = QString::fromUtf8(blocked.readAll());
+        QVERIFY2(refused.contains(QStringLiteral("did not start: another copy already runs")),
+                 qPrintable(refused));
+        QVERIFY2(PrintedPort(refused).isEmpty(), qPrintable(refused));
+        QCOMPARE(blocked.exitCode(), 1);
+
         int exitCode = -1;
         QVERIFY(EndsWith(first, SIGINT, exitCode));
         QCOMPARE(exitCode, 1);
 
-        // The second start leaves mount.ini as the program saved it.
+        // A later start leaves mount.ini as the program saved it, says that another folder was not added,
+        // and prints the address again.
         const QByteArray saved = tree.MountIni();
         QVERIFY(saved.contains("\nuiLanguageFile=\n"));
         QProcess second;
-        tree.Start(second);
+        tree.Start(second, "다른 폴더");
         output.clear();
-        QVERIFY2(ReadUntil(second, QStringLiteral("using the existing"), output), qPrintable(output));
+        QVERIFY2(ReadUntil(second, QStringLiteral("another one)"), output), qPrintable(output));
+        QVERIFY(output.contains(QStringLiteral("using the existing")));
         QVERIFY(!output.contains(QStringLiteral("sharing")));
+        QVERIFY2(output.contains(QString::fromUtf8("다른 폴더 was not added")) &&
+                     output.contains(QStringLiteral("\"Add share\"")) &&
+                     output.contains(QStringLiteral("remove")),
+                 qPrintable(output));
+        QCOMPARE(PrintedPort(output), port);
         QCOMPARE(tree.MountIni(), saved);
         guard.setRemainingTime(120000);
         QVERIFY(WaitWhileRunning(second, guard, [&log] { return BannersIn(log) >= 2; }));

@@ -20,10 +20,11 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -129,6 +130,21 @@ private slots:
         QCOMPARE(fixture.DayLog(), std::string());
         fixture.DestroyFrame();
         QCOMPARE(fixture.MountIniValue("uiLanguageFile"), std::string("../Missing.wul"));
+    }
+
+    void qtsOwnDialogsFollowTheWindowsLanguage() {
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ko.qm")) {
+            QSKIP("Qt's Korean texts are not installed (qt6-translations-l10n)");
+        }
+        const QString lookIn = QStringLiteral("Look in:");
+        {
+            FrameFixture korean; // the built-in texts
+            QVERIFY(QCoreApplication::translate("QFileDialog", "Look in:") != lookIn);
+        }
+        FrameFixture english([](QuilloConfig& config) { config.uiLanguageFile.Set("Test.wul"); }, false);
+        WriteLanguageFile(english.ProgramFolder(), "Test.wul", kGoodFile);
+        english.MakeFrame();
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
     }
 
     void theFrameShowsTheLoadedLanguage() {

@@ -12,6 +12,7 @@
 #include "shell/views/StatusView.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTcpServer>
@@ -143,10 +144,21 @@ private slots:
         QVERIFY(!frame.GetServer()->IsRunning());
     }
 
+    void everyTransferColumnShowsAtTheDefaultSize() {
+        FrameFixture fixture;
+        CMainFrame& frame = fixture.Frame();
+        frame.show();
+        frame.GetTabView().SetActiveTab(CMyTabViewCtrl::kStatusTab);
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        CStatusView& status = frame.GetTabView().GetStatusView();
+        QVERIFY(status.header()->length() <= status.viewport()->width());
+    }
+
     void transferSummaryFillsThePanes() {
         FrameFixture fixture;
         CMainFrame& frame = fixture.Frame();
         CStatusView& status = frame.GetTabView().GetStatusView();
+        QCOMPARE(frame.GetPaneText(kPaneConnections), QString::fromUtf8("0 연결")); // before any transfer
         status.OnTransferStatusChanged();
         QCOMPARE(frame.GetPaneText(kPaneSpeed), QStringLiteral("0 KB/s"));
         QCOMPARE(frame.GetPaneText(kPaneConnections), QString::fromUtf8("0 연결"));

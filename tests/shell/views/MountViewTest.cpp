@@ -94,6 +94,8 @@ private:
     std::unique_ptr<ShareFolder> m_folder;
     std::unique_ptr<ShellTest::FakeBoxes> m_boxes;
 
+    // The view over the test's mount manager and fake message boxes, as the frame sets it up.
+    CMountView& Managed(CMountView& view);
     // Shares `name` (a new folder) through the manager and the list, as the frame's add command does.
     std::string Share(CMountView& view, const std::string& name);
 };
@@ -106,6 +108,12 @@ void MountViewTest::init() {
 void MountViewTest::cleanup() {
     m_boxes.reset();
     m_folder.reset();
+}
+
+CMountView& MountViewTest::Managed(CMountView& view) {
+    view.SetMountManager(&m_folder->Mounts());
+    view.SetMessageBoxes(m_boxes.get());
+    return view;
 }
 
 std::string MountViewTest::Share(CMountView& view, const std::string& name) {
@@ -136,8 +144,7 @@ void MountViewTest::imagesTellFilesFoldersAndMissingPaths() {
 
 void MountViewTest::addRenameDeleteKeepMountIniInStep() {
     CMountView view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    Managed(view);
 
     QCOMPARE(Share(view, "Music"), std::string("Music"));
     QCOMPARE(Share(view, "Photos"), std::string("Photos"));
@@ -173,8 +180,7 @@ void MountViewTest::renameRefusals() {
     QFETCH(QString, newName);
     QFETCH(QString, message);
     CMountView view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    Managed(view);
     Share(view, "Music");
     Share(view, "Photos");
 
@@ -189,8 +195,7 @@ void MountViewTest::renameRefusals() {
 
 void MountViewTest::renameToTheSameNameSaysNothing() {
     CMountView view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    Managed(view);
     Share(view, "Music");
     QVERIFY(!view.RenameItem(0, Q("Music")));
     QVERIFY(m_boxes->shown.empty());
@@ -203,9 +208,7 @@ void MountViewTest::renameToTheSameNameSaysNothing() {
 void MountViewTest::renameAppliesToTheOneSelectedShare() {
     Window w;
     QVERIFY(w.Show());
-    CMountView& view = *w.view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    CMountView& view = Managed(*w.view);
     Share(view, "A");
     Share(view, "B");
     Share(view, "C");
@@ -227,7 +230,7 @@ void MountViewTest::renameAppliesToTheOneSelectedShare() {
     QCOMPARE(editor->GetItem().row(), 1);
     QCOMPARE(editor->text(), Q("B"));
     QCOMPARE(editor->selectedText(), Q("B"));
-    QCOMPARE(editor->maxLength(), 260);
+    QCOMPARE(editor->maxLength(), CMountView::CInPlaceEdit::kMaxLength);
     editor->setText(Q("Bee"));
     QTest::keyClick(editor, Qt::Key_Return);
     QVERIFY(!view.IsRenaming());
@@ -238,9 +241,7 @@ void MountViewTest::renameAppliesToTheOneSelectedShare() {
 void MountViewTest::editorEnterCommits() {
     Window w;
     QVERIFY(w.Show());
-    CMountView& view = *w.view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    CMountView& view = Managed(*w.view);
     Share(view, "Music");
     view.setFocus();
     view.SelectOnly(0);
@@ -263,9 +264,7 @@ void MountViewTest::editorEnterCommits() {
 void MountViewTest::editorEscapeCancelsBeforeTheWindowsEscape() {
     Window w;
     QVERIFY(w.Show());
-    CMountView& view = *w.view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    CMountView& view = Managed(*w.view);
     Share(view, "Music");
     view.setFocus();
 
@@ -296,9 +295,7 @@ void MountViewTest::editorEscapeCancelsBeforeTheWindowsEscape() {
 void MountViewTest::editorFocusLossCommits() {
     Window w;
     QVERIFY(w.Show());
-    CMountView& view = *w.view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    CMountView& view = Managed(*w.view);
     Share(view, "Music");
     view.SelectOnly(0);
     view.BeginRename();
@@ -312,9 +309,7 @@ void MountViewTest::editorFocusLossCommits() {
 void MountViewTest::editorRefusalKeepsTheList() {
     Window w;
     QVERIFY(w.Show());
-    CMountView& view = *w.view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    CMountView& view = Managed(*w.view);
     Share(view, "Music");
     view.SelectOnly(0);
     view.BeginRename();
@@ -330,9 +325,7 @@ void MountViewTest::editorRefusalKeepsTheList() {
 void MountViewTest::closingWhileRenamingRenamesNothing() {
     auto w = std::make_unique<Window>();
     QVERIFY(w->Show());
-    CMountView& view = *w->view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    CMountView& view = Managed(*w->view);
     Share(view, "Music");
     view.SelectOnly(0);
     view.BeginRename();
@@ -347,8 +340,7 @@ void MountViewTest::closingWhileRenamingRenamesNothing() {
 void MountViewTest::updateMountByName() {
     Fixtures::TraceLog traces;
     CMountView view;
-    view.SetMountManager(&m_folder->Mounts());
-    view.SetMessageBoxes(m_boxes.get());
+    Managed(view);
     Share(view, "Music");
     Share(view, "Photos");
     view.UpdateMount(Q("Photos"), Q("Pictures"));

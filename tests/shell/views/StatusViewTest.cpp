@@ -49,6 +49,7 @@ private slots:
     void summaryWithoutTransfersIsZero();
     void removedTransferLosesItsRow();
     void modelNeverChangesUnderTheAggregatorsLock();
+    void pausedTransferFallsToZeroWithoutANotification();
     void selectionQueries();
     void destroyedViewIsNoLongerNotified();
 
@@ -114,17 +115,17 @@ void StatusViewTest::rowsFollowTransfersAndShowTheirProgress() {
     QCOMPARE(model.GetText(up, Column::kTimeLeft), QStringLiteral("??:??:??"));
     QCOMPARE(model.GetImageIndex(up), 2);
     QCOMPARE(model.GetText(down, Column::kProgress), QStringLiteral("37.5% (2,929KB/7,812KB)"));
-    // All 1,000,000 bytes were counted at the same instant as the clock reads now: no time passed for them.
-    QCOMPARE(model.GetText(down, Column::kSpeed), QStringLiteral("0KB/s"));
+    // 1,000,000 bytes over the second since the download began.
+    QCOMPARE(model.GetText(down, Column::kSpeed), QStringLiteral("976KB/s"));
 
     m_clock->AdvanceMs(1000);
     view.OnTransferStatusChanged();
-    // 1,000,000 bytes over one second: 976KB/s, with 5,000,000 bytes left: 5 seconds.
-    QCOMPARE(model.GetText(down, Column::kSpeed), QStringLiteral("976KB/s"));
-    QCOMPARE(model.GetText(down, Column::kTimeLeft), QStringLiteral("  0:00:05"));
+    // 1,000,000 bytes over two seconds: 488KB/s, with 5,000,000 bytes left: 10 seconds.
+    QCOMPARE(model.GetText(down, Column::kSpeed), QStringLiteral("488KB/s"));
+    QCOMPARE(model.GetText(down, Column::kTimeLeft), QStringLiteral("  0:00:10"));
     QCOMPARE(LastSummary(summaries).transfers, 2);
-    // Upload: 1,536,000 bytes over two seconds; download 1,000,000 over one.
-    QCOMPARE(LastSummary(summaries).speed, qint64(768000 + 1000000));
+    // Upload: 1,536,000 bytes over two seconds; the download as much as shown.
+    QCOMPARE(LastSummary(summaries).speed, qint64(768000 + 500000));
 }
 
 void StatusViewTest::textsChangeOnlyWithTheRecord() {
@@ -229,6 +230,37 @@ void StatusViewTest::modelNeverChangesUnderTheAggregatorsLock() {
     Deliver();
     QVERIFY(checks >= 4); // two insertions, a refresh, a removal, a refresh
     disconnect(&model, nullptr, this, nullptr);
+}
+
+void StatusViewTest::pausedTransferFallsToZeroWithoutANotification() {
+    CStatusView view(*m_aggregator);
+    QSignalSpy summaries(&view, &CStatusView::transferSummary);
+    Transfer transfer;
+    m_aggregator->SetRequest(transfer.Key(), "GET /big.iso");
+    m_clock->AdvanceMs(100);
+    constexpr qint64 kBurst = 9'900'000; // read at once 100 ms after the start, then nothing
+    m_aggregator->AddTransferredBytes(transfer.Key(), kDirectionDownload, kBurst);
+    Deliver();
+    QVERIFY(view.GetRefreshTimer().isActive());
+    // The timer's own signal, as the event loop would send it: the refresh it runs reports the speed.
+    auto refreshAt = [&](qint64 sinceStartMs) {
+        m_clock->AdvanceMs(sinceStartMs - (m_clock->NowMs() - 100000));
+        summaries.clear();
+        QMetaObject::invokeMethod(&view.GetRefreshTimer(), "timeout");
+        return summaries.size() == 1 ? LastSummary(summaries).speed : qint64(-1);
+    };
+    // Never faster than the bytes over the time since the start, and 0 once five seconds passed idle.
+    for (const qint64 sinceStartMs : {110, 1100, 3000, 5000}) {
+        const qint64 speed = refreshAt(sinceStartMs);
+        QVERIFY(speed > 0);
+        QVERIFY2(speed <= kBurst * 1000 / sinceStartMs, qPrintable(QString::number(speed)));
+    }
+    QCOMPARE(refreshAt(5100), qint64(0)); // five seconds after the pause
+    QCOMPARE(view.GetModel().GetText(0, Column::kSpeed), QStringLiteral("0KB/s"));
+
+    m_aggregator->Unregister(transfer.Key());
+    Deliver();
+    QVERIFY(!view.GetRefreshTimer().isActive());
 }
 
 void StatusViewTest::selectionQueries() {

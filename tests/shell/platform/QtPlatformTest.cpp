@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -153,9 +154,14 @@ private slots:
         });
         QCOMPARE(boxes.Show(nullptr, QStringLiteral("Done"), QString(), BoxIcon::None, BoxButtons::Ok),
                  BoxAnswer::Ok);
-        // The built-in texts, as the table gives them without a language.
-        QCOMPARE(buttons, (QStringList{QString::fromUtf8("예"), QString::fromUtf8("아니오"),
-                                       QString::fromUtf8("확인")}));
+        // The built-in texts, as the table gives them without a language, with their mnemonics.
+        QCOMPARE(buttons, (QStringList{QString::fromUtf8("예(&Y)"), QString::fromUtf8("아니오(&N)"),
+                                       QString::fromUtf8("확인(&O)")}));
+        WhenModalOpens<QMessageBox>(
+            [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Y, Qt::AltModifier); });
+        QCOMPARE(boxes.Show(nullptr, QStringLiteral("Exit?"), QStringLiteral("Exit"), BoxIcon::Question,
+                            BoxButtons::YesNo),
+                 BoxAnswer::Yes);
     }
 
     void theLinkNoticeDoesNotWaitAndGoesWhenClosed() {
@@ -168,6 +174,10 @@ private slots:
         // Returned at once: the box shows, and nothing waits in a loop of its own.
         QPointer<CUrlMessageBox> box = owner.findChild<CUrlMessageBox*>();
         QVERIFY(box != nullptr && box->isVisible() && box->windowModality() == Qt::NonModal);
+        // The owner is not shown: centred on the screen.
+        const QPoint offset = box->geometry().center() - box->screen()->availableGeometry().center();
+        QVERIFY2(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
         box->findChild<QPushButton*>(ControlName(IDCANCEL))->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(box.isNull());

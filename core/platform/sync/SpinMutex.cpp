@@ -1,4 +1,4 @@
-#include "core/thread/CriticalSection.h"
+#include "core/platform/sync/SpinMutex.h"
 
 #include "core/platform/sync/Futex.h"
 
@@ -19,38 +19,38 @@ inline void CpuRelax() {
 
 } // namespace
 
-void CriticalSection::LockContended() {
+void SpinMutex::LockContended() {
     for (int round = 0; round < kSpinRounds; ++round) {
         CpuRelax();
         int expected = kFree;
         // Look before writing, so spinners do not pull the line away from the holder. The look is relaxed:
-        // it only decides whether to try; the compare-and-swap's acquire pairs with Unlock's release.
+        // it only decides whether to try; the compare-and-swap's acquire pairs with unlock's release.
         if (m_state.load(std::memory_order_relaxed) == kFree &&
             m_state.compare_exchange_weak(expected, kLocked, std::memory_order_acquire)) {
             return;
         }
     }
-    // Mark the lock as wanted and sleep until an Unlock sees the mark; the lock is taken with the mark
+    // Mark the lock as wanted and sleep until an unlock sees the mark; the lock is taken with the mark
     // kept, since other sleepers may remain. The exchange that finds kFree takes the lock: its acquire
-    // pairs with Unlock's release. The kernel compares the word with the mark before it sleeps, so an
-    // Unlock between the exchange and the sleep makes the sleep return at once.
+    // pairs with unlock's release. The kernel compares the word with the mark before it sleeps, so an
+    // unlock between the exchange and the sleep makes the sleep return at once.
     while (m_state.exchange(kLockedWithWaiters, std::memory_order_acquire) != kFree) {
         FutexWait(m_state, kLockedWithWaiters);
     }
 }
 
-bool CriticalSection::TryLockSpinning() {
+bool SpinMutex::TryLockSpinning() {
     for (int round = 0; round < kSpinRounds; ++round) {
-        // Relaxed look, as in LockContended; TryLock's compare-and-swap acquires.
-        if (m_state.load(std::memory_order_relaxed) == kFree && TryLock()) {
+        // Relaxed look, as in LockContended; try_lock's compare-and-swap acquires.
+        if (m_state.load(std::memory_order_relaxed) == kFree && try_lock()) {
             return true;
         }
         CpuRelax();
     }
-    return TryLock();
+    return try_lock();
 }
 
-void CriticalSection::WakeWaiter() {
+void SpinMutex::WakeWaiter() {
     FutexWakeOne(m_state);
 }
 

@@ -5,6 +5,8 @@
 
 #include "core/file/PelkFile.h"
 #include "core/http_headers/RangeHeader.h"
+#include "service/mime/MimeTypeTable.h"
+#include "service/mounts/ResolvedPath.h"
 #include "service/processors/DownloadRequestProcessor.h"
 
 #include <gtest/gtest.h>
@@ -43,15 +45,18 @@ protected:
 
     // Serves data.txt with the Range header of the request, as the dispatcher would.
     void Serve(HttpRequest& request) {
-        PelkFile file(folder.Path("data.txt"), PelkFile::ModeRead, false);
+        ResolvedPath path;
+        path.localPath = folder.Path("data.txt");
+        ASSERT_TRUE(path.file.Open(path.localPath, PelkFile::ModeRead, false));
         RangeHeader range;
         auto header = request.GetHeaders().find("RANGE");
         const bool hasRange = header != request.GetHeaders().end();
         if (hasRange) {
             ASSERT_TRUE(range.Parse(header->second));
-            ASSERT_TRUE(range.Resolve(file.GetSize()));
+            ASSERT_TRUE(range.Resolve(path.file.GetSize()));
         }
-        DownloadRequestProcessor(folder.Path("data.txt"), file, file.GetSize(), hasRange, range)
+        DownloadRequestProcessor(path, path.file.GetSize(), hasRange ? &range : nullptr,
+                                 MimeTypeTable::GetInstance())
             .SendFile(request);
     }
 

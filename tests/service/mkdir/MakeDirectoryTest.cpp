@@ -4,6 +4,7 @@
 #include "core/http/HttpRequestHandler.h"
 #include "core/http/WebServer.h"
 #include "fixtures/support/FixtureServer.h"
+#include "fixtures/support/ForwardingContext.h"
 #include "fixtures/support/TestHttpClient.h"
 #include "service/mkdir/MakeDirectoryRequestProcessor.h"
 #include "service/mounts/MountManager.h"
@@ -23,24 +24,15 @@ using Fixtures::HttpGet;
 using Fixtures::TempDir;
 
 // The fixture's server, except that the share list is empty from the second look at it on.
-class ShareGoneAfterTheFirstLook : public ServerContext {
+class ShareGoneAfterTheFirstLook : public Fixtures::ForwardingContext {
 public:
     ShareGoneAfterTheFirstLook(ServerContext& server, MountManager& empty)
-        : m_server(server), m_empty(empty) {}
-    uint16_t GetPort() const override { return m_server.GetPort(); }
-    QuilloConfig& GetConfig() const override { return m_server.GetConfig(); }
+        : ForwardingContext(server), m_empty(empty) {}
     MountManager& GetMountManager() const override {
-        return m_looks++ == 0 ? m_server.GetMountManager() : m_empty;
+        return m_looks++ == 0 ? ForwardingContext::GetMountManager() : m_empty;
     }
-    AccountStore& GetAccountStore() const override { return m_server.GetAccountStore(); }
-    ConnectionCountLimitManager& GetConnectionCountLimitManager() const override {
-        return m_server.GetConnectionCountLimitManager();
-    }
-    const IPFilter& GetIPFilter() const override { return m_server.GetIPFilter(); }
-    const std::string& GetProgramFolder() const override { return m_server.GetProgramFolder(); }
 
 private:
-    ServerContext& m_server;
     MountManager& m_empty;
     mutable std::atomic<int> m_looks{0};
 };
