@@ -1,8 +1,10 @@
 // Storing an upload's body as the connection thread does: a 1 MiB buffer is filled from a TCP connection
 // on 127.0.0.1 (a sender thread writes as fast as it can) and then written to the temporary file, either
-// on the same thread or handed to the write-behind thread so that the next receive overlaps the write
+// on the same thread or handed to the write-behind pool so that the next receive overlaps the write
 // (bytes/s; 64 MiB per file, into the page cache).
+#include "core/http/FormBodyBudget.h"
 #include "service/upload/TemporaryUploadFile.h"
+#include "service/upload/UploadBuffer.h"
 #include "service/upload/WriteBehindFile.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +24,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -82,9 +83,9 @@ public:
         m_sender.join();
         ::close(m_receiver);
     }
-    bool Fill(std::vector<char>& buffer) {
-        for (size_t filled = 0; filled < buffer.size();) {
-            const ssize_t n = ::recv(m_receiver, buffer.data() + filled, buffer.size() - filled, 0);
+    bool Fill(UploadBuffer& buffer) {
+        for (size_t filled = 0; filled < buffer.Size();) {
+            const ssize_t n = ::recv(m_receiver, buffer.Data() + filled, buffer.Size() - filled, 0);
             if (n <= 0) {
                 return false;
             }
@@ -104,16 +105,17 @@ void BM_StoreUploadBody(benchmark::State& state) {
     static Folder folder;
     Stream stream(folder.path + "/source.bin");
     const bool behind = state.range(0) != 0;
-    std::vector<char> buffer(kBuffer);
+    FormBodyBudget budget(8 * kBuffer, 8 * kBuffer);
+    UploadBuffer buffer(budget, "127.0.0.1");
     for (auto _ : state) {
         TemporaryUploadFile file;
         bool stored = file.Create(folder.path, "body.bin");
         {
-            WriteBehindFile writer(file);
+            WriteBehindFile writer(file, budget, "127.0.0.1");
             for (int i = 0; i < kBuffers && stored; ++i) {
-                buffer.resize(kBuffer);
+                buffer.Resize(kBuffer);
                 stored = stream.Fill(buffer) && (behind ? writer.Write(buffer, kBuffer, i + 1 == kBuffers)
-                                                        : file.Write(buffer.data(), kBuffer));
+                                                        : file.Write(buffer.Data(), kBuffer));
             }
             stored = stored && writer.Finish();
         }

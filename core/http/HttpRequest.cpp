@@ -426,6 +426,10 @@ size_t HttpRequest::ReceiveBodyWhole(char* buffer, size_t capacity) {
     return ReportBody(m_waits.Receive(buffer, std::min(capacity, kWholeBodyPiece), true));
 }
 
+bool HttpRequest::HasBodyWaiting() {
+    return m_socket.WaitReadable(0);
+}
+
 size_t HttpRequest::ReportBody(size_t received) {
     m_reporter.AddTransferredBytes(kDirectionUpload, received);
     Log(LOG_DEBUG, "Receive(%zu bytes)-OK", received);

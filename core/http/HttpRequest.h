@@ -158,6 +158,8 @@ public:
     // Up to `capacity` bytes of the current part: 0 at its end, negative when there is no current part
     // or the body ended without the closing delimiter (a cut upload).
     int ReadPartData(void* buffer, unsigned capacity);
+    // True when ReadPartData would not wait on the client.
+    bool IsPartDataReady() { return m_multipart.IsPartDataReady(*this); }
     std::string GetPartName() const { return m_multipart.GetPartName(); }
     // FILENAME of the current part without any folder part, "" when none.
     std::string GetPartFileName() const { return m_multipart.GetPartFileName(); }
@@ -190,6 +192,7 @@ private:
     void SendAll(const char* data, size_t length);
     size_t ReceiveBody(char* buffer, size_t capacity) override;
     size_t ReceiveBodyWhole(char* buffer, size_t capacity) override;
+    bool HasBodyWaiting() override;
     // Reports body bytes received; their count.
     size_t ReportBody(size_t received);
     // Takes `bytes` of a form that arrived from the form budget; false when it has no room for them.

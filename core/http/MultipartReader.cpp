@@ -335,6 +335,11 @@ int MultipartReader::ReceiveIntoCaller(MultipartSource& source, char* buffer, si
     return static_cast<int>(n);
 }
 
+bool MultipartReader::IsPartDataReady(MultipartSource& source) {
+    return !m_partName.empty() && (GetHeldCount() > m_delimiter.size() || IsBodyComplete() || Search() >= 0 ||
+                                   source.HasBodyWaiting());
+}
+
 int64_t MultipartReader::Drain(MultipartSource& source) {
     int64_t dropped = 0;
     Consume(GetHeldCount());

@@ -23,6 +23,8 @@ public:
     // The same for a caller that wants all `capacity` bytes (never more than the body has left): the
     // source may wait until they are all here. By default one ReceiveBody.
     virtual size_t ReceiveBodyWhole(char* buffer, size_t capacity) { return ReceiveBody(buffer, capacity); }
+    // True when a receive would not wait on the client (bytes are there, or the client has closed).
+    virtual bool HasBodyWaiting() { return true; }
 };
 
 class MultipartReader {
@@ -49,6 +51,9 @@ public:
     // Up to `capacity` bytes of the current part. 0: the part ended at its delimiter. Negative: there is
     // no current part, or the body ended without the delimiter (a cut upload).
     int ReadPartData(MultipartSource& source, char* buffer, size_t capacity);
+    // True when ReadPartData would give bytes or the part's end without waiting on the client, so that a
+    // caller can put what it has to use before it waits.
+    bool IsPartDataReady(MultipartSource& source);
     // Receives and drops the rest of the body; the number of bytes dropped.
     int64_t Drain(MultipartSource& source);
 

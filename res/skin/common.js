@@ -675,6 +675,18 @@
     var base = skin ? '/' + encodeURIComponent(skin) + '/' : '';
     formFrame.src = base + 'upload_form.html?action=SkinFile#' + uploadPath;
 
+    // A fresh frame for each look at an upload: a frame that is removed runs nothing more, so a late
+    // block of the page it held cannot overwrite what the window says now.
+    function watch(key) {
+      var fresh = statusFrame.cloneNode(false);
+      fresh.removeAttribute('src');
+      statusFrame.parentNode.replaceChild(fresh, statusFrame);
+      statusFrame = fresh;
+      if (key) {
+        statusFrame.src = './?action=UploadStatus&key=' + encodeURIComponent(key);
+      }
+    }
+
     function setProgress(percent) {
       bar.style.width = Math.max(0, Math.min(100, percent)) + '%';
     }
@@ -707,11 +719,18 @@
         if (count > 1) {
           status.appendChild(document.createTextNode(' (' + (index + 1) + ' of ' + count + ')'));
         }
-        statusFrame.src = './?action=UploadStatus&key=' + encodeURIComponent(key);
+        watch(key);
       },
       end: function (ok, name, message) {
+        // The status page looks again only every one to three seconds, so its line may still say it is
+        // preparing when the answer comes. The line says the outcome now; for a stored file the page is
+        // asked again at once for its last word, which the server already has.
+        clear(status);
+        status.appendChild(make('b', null, name));
+        status.appendChild(document.createTextNode(ok ? ' \u2713' : ' \u2717'));
         if (current) {
           current.ended = true;
+          watch(ok ? current.key : null);
         }
         bar.classList.toggle('failed', !ok);
         if (ok) {

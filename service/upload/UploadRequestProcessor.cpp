@@ -1,5 +1,6 @@
 #include "service/upload/UploadRequestProcessor.h"
 
+#include "core/http/FormBodyBudget.h"
 #include "core/http/HttpRequest.h"
 #include "core/i18n/LocalizationStringTable.h"
 #include "core/log/Trace.h"
@@ -8,12 +9,13 @@
 #include "core/transfer/TransferStatusAggregator.h"
 #include "service/context/ServerContext.h"
 #include "service/mounts/MountManager.h"
-#include "service/processors/DownloadRequestProcessor.h"
 #include "service/upload/TemporaryUploadFile.h"
+#include "service/upload/UploadBuffer.h"
 #include "service/upload/UploadNames.h"
 #include "service/upload/UploadStatusTable.h"
 #include "service/upload/WriteBehindFile.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -21,10 +23,14 @@ namespace Vuxo {
 
 namespace {
 
-constexpr int64_t kLargestUploadBuffer = 1024 * 1024;
+constexpr size_t kLargestUploadBuffer = 1024 * 1024;
+// Less than this arrived between two waits on the client: the client trickles.
+constexpr size_t kTrickle = 64 * 1024;
+
+} // namespace
 
 // Marks the upload failed in the status table when it leaves without having succeeded, whatever the
-// way out. Declared before the temporary file, so the file is gone before the window hears of the end.
+// way out. Declared before the temporary files, so each is gone before the window hears of the end.
 class UploadOutcome {
 public:
     UploadOutcome(UploadStatusTable& table, const std::string& key) : m_table(table), m_key(key) {}
@@ -49,13 +55,13 @@ private:
     bool m_succeeded = false;
 };
 
-} // namespace
-
 UploadRequestProcessor::UploadRequestProcessor(ServerContext& server)
-    : UploadRequestProcessor(server, UploadStatusTable::GetInstance()) {}
+    : UploadRequestProcessor(server, UploadStatusTable::GetInstance(), FormBodyBudget::Shared(),
+                             WriteBehindPool::Shared()) {}
 
-UploadRequestProcessor::UploadRequestProcessor(ServerContext& server, UploadStatusTable& table)
-    : m_server(server), m_table(table) {}
+UploadRequestProcessor::UploadRequestProcessor(ServerContext& server, UploadStatusTable& table,
+                                               FormBodyBudget& budget, WriteBehindPool& pool)
+    : m_server(server), m_table(table), m_budget(budget), m_pool(pool) {}
 
 UploadRequestProcessor::~UploadRequestProcessor() = default;
 
@@ -64,26 +70,67 @@ void UploadRequestProcessor::ReceiveFile(HttpRequest& request) {
     const std::string folder = m_server.GetMountManager().GetLocalPath(path);
     request.Log(LOG_INFO, "%s", Tr("ReceiveFile 요청"));
 
-    bool ok = false;
-    if (ValidateUploadTarget(request, folder) && FindUploadPart(request)) {
-        request.Log(LOG_INFO, Tr("ReceiveFile 시작: %s"), m_fileName.c_str());
-        std::string shown = path;
-        if (!shown.empty() && shown.back() != '/') {
-            shown.push_back('/');
-        }
-        request.GetReporter().SetRequest(shown + m_fileName);
-        auto key = request.GetQuery().find("key");
-        auto length = request.GetHeaders().find("CONTENT-LENGTH");
-        const int64_t total = length == request.GetHeaders().end() ? 0 : ParseInt64(length->second);
-        ok = ReceiveToFile(request, folder, key->second, total);
+    if (ValidateUploadTarget(request, folder)) {
+        ReceiveParts(request, folder);
     }
-
+    if (m_accepted == 0) {
+        // Each stored or failed file logged its own end; a form that brought none logs it here. Logged
+        // before the answer: writing to a connection that is gone throws.
+        request.Log(LOG_ERROR, Tr("ReceiveFile 종료: %s - %s"), m_message.c_str(), "");
+    }
     request.BeginResponse(200, "OK");
     request.SendHeader("Content-Type", "text/plain");
     request.Write(m_message);
     request.EndResponse();
-    request.Log(ok ? LOG_INFO : LOG_ERROR, Tr("ReceiveFile 종료: %s - %s"), m_message.c_str(),
-                m_fileName.c_str());
+}
+
+void UploadRequestProcessor::ReceiveParts(HttpRequest& request, const std::string& folder) {
+    const std::string& key = request.GetQuery().find("key")->second;
+    auto length = request.GetHeaders().find("CONTENT-LENGTH");
+    const int64_t total = length == request.GetHeaders().end() ? 0 : ParseInt64(length->second);
+    request.GetReporter().SetTotalSize(kDirectionUpload, total);
+    UploadOutcome outcome(m_table, key);
+    std::string refusals; // of parts that bring no file: they count only when no file came at all
+    std::vector<std::string> failures;
+    bool connected = true;
+    while (connected) {
+        PartCheck check = PartCheck::Refused;
+        try {
+            check = FindUploadPart(request, refusals, failures);
+        } catch (const std::exception& e) {
+            // The connection failed between two files: the end is logged, and the connection ends.
+            request.Log(LOG_ERROR, Tr("ReceiveFile 종료: %s - %s"), e.what(), "");
+            throw;
+        }
+        if (check != PartCheck::Accepted) {
+            break;
+        }
+        ++m_accepted;
+        request.Log(LOG_INFO, Tr("ReceiveFile 시작: %s"), m_fileName.c_str());
+        std::string shown = request.GetPath();
+        if (!shown.empty() && shown.back() != '/') {
+            shown.push_back('/');
+        }
+        request.GetReporter().SetRequest(shown + m_fileName);
+        const std::string failure = ReceiveToFile(request, folder, key, total, outcome, connected);
+        request.Log(failure.empty() ? LOG_INFO : LOG_ERROR, Tr("ReceiveFile 종료: %s - %s"),
+                    failure.empty() ? "OK" : failure.c_str(), m_fileName.c_str());
+        if (!failure.empty()) {
+            failures.push_back(failure);
+        }
+    }
+    if (m_accepted == 0) {
+        m_message = refusals;
+        return;
+    }
+    m_message.clear();
+    for (const std::string& failure : failures) {
+        m_message += (m_message.empty() ? "" : "\r\n") + failure;
+    }
+    if (m_message.empty()) {
+        m_message = "OK";
+        outcome.Succeeded();
+    }
 }
 
 bool UploadRequestProcessor::ValidateUploadTarget(HttpRequest& request, const std::string& folder) {
@@ -111,54 +158,55 @@ bool UploadRequestProcessor::ValidateUploadTarget(HttpRequest& request, const st
     return true;
 }
 
-bool UploadRequestProcessor::FindUploadPart(HttpRequest& request) {
+UploadRequestProcessor::PartCheck UploadRequestProcessor::FindUploadPart(HttpRequest& request,
+                                                                         std::string& refusals,
+                                                                         std::vector<std::string>& failures) {
     for (;;) {
         if (request.NextPart().empty()) {
-            return false;
+            return PartCheck::None;
         }
-        if (ReadUploadPartHeader(request)) {
-            return true;
+        const char* refusal = ReadUploadPartHeader(request);
+        if (refusal == nullptr) {
+            return PartCheck::Accepted;
+        }
+        refusals += (refusals.empty() ? "" : "\r\n") + std::string(refusal);
+        if (request.GetPartName() == "uploadfile" && !m_fileName.empty()) {
+            failures.emplace_back(refusal); // a file that was sent and cannot be stored
         }
     }
 }
 
-void UploadRequestProcessor::AppendRefusal(const char* text) {
-    if (!m_message.empty()) {
-        m_message += "\r\n";
-    }
-    m_message += text;
-}
-
-bool UploadRequestProcessor::ReadUploadPartHeader(HttpRequest& request) {
+const char* UploadRequestProcessor::ReadUploadPartHeader(HttpRequest& request) {
     std::string name;
     const UploadNameCheck check = CleanUploadFileName(request.GetPartFileName(), name);
+    m_fileName.clear();
     if (check == UploadNameCheck::Empty) {
-        AppendRefusal(Tr("올릴 파일이 선택되지 않았습니다."));
-        return false;
+        return Tr("올릴 파일이 선택되지 않았습니다.");
     }
+    m_fileName = request.GetPartFileName();
     if (request.GetPartName() != "uploadfile") {
-        AppendRefusal(Tr("잘못된 형식의 요청입니다."));
-        return false;
+        return Tr("잘못된 형식의 요청입니다.");
     }
     if (check != UploadNameCheck::Ok || HasParentReference(name)) {
-        AppendRefusal(Tr("잘못된 경로입니다."));
-        return false;
+        return Tr("잘못된 경로입니다.");
     }
     m_fileName = name;
-    return true;
+    return nullptr;
 }
 
-bool UploadRequestProcessor::ReceiveToFile(HttpRequest& request, const std::string& folder,
-                                           const std::string& key, int64_t total) {
-    request.GetReporter().SetTotalSize(kDirectionUpload, total);
-    UploadOutcome outcome(m_table, key);
+std::string UploadRequestProcessor::ReceiveToFile(HttpRequest& request, const std::string& folder,
+                                                  const std::string& key, int64_t total,
+                                                  UploadOutcome& outcome, bool& connected) {
     TemporaryUploadFile file;
     // Created in the folder opened inside the share, never through the path checked before.
     if (!file.Create(m_server.GetMountManager().OpenFolder(request.GetPath()), folder, m_fileName)) {
-        m_message = Tr("파일을 열지 못했습니다.");
-        return false;
+        return Tr("파일을 열지 못했습니다.");
     }
+    // The window follows the form's key: each file in turn, its bytes counted after the ones before.
     m_table.Start(key, m_fileName, total);
+    if (m_stored > 0) {
+        m_table.Progress(key, m_stored);
+    }
     outcome.Started();
 
     std::string failure;
@@ -169,49 +217,65 @@ bool UploadRequestProcessor::ReceiveToFile(HttpRequest& request, const std::stri
         }
     } catch (const std::exception& e) {
         failure = e.what(); // the client went away, the connection timed out, the transfer was kicked
+        connected = false;
     }
     if (failure.empty()) {
-        m_message = "OK";
         std::string finalName;
         if (file.Commit(finalName)) {
-            outcome.Succeeded();
-            return true;
+            return {};
         }
-        failure = Tr("업로드 후 파일 이름 변경 실패");
+        return Tr("업로드 후 파일 이름 변경 실패");
     }
-    m_message = failure;
     if (!file.Discard()) {
-        m_message += Tr(" / 임시파일 제거 실패");
+        failure += Tr(" / 임시파일 제거 실패");
     }
-    return false;
+    return failure;
 }
 
 std::string UploadRequestProcessor::CopyPartToFile(HttpRequest& request, TemporaryUploadFile& file,
                                                    const std::string& key) {
     TransferStatusReporter& reporter = request.GetReporter();
-    std::vector<char> buffer;
-    WriteBehindFile writer(file);
+    UploadBuffer buffer(m_budget, request.GetRemoteAddress());
+    WriteBehindFile writer(file, m_budget, request.GetRemoteAddress(), m_pool);
+    // Half a second at the current speed, and no more than what arrived between two waits on the client,
+    // doubled: a client that trickles leaves its upload a small buffer.
+    size_t cap = kLargestUploadBuffer;
+    const auto size = [&reporter, &cap] {
+        const int64_t forSpeed = reporter.GetSpeed(kDirectionUpload) / 2;
+        return std::min(static_cast<size_t>(std::clamp<int64_t>(forSpeed, 0, kLargestUploadBuffer)), cap);
+    };
+    buffer.Resize(size());
     for (;;) {
-        ResizeTransferBuffer(buffer, reporter.GetSpeed(kDirectionUpload), kLargestUploadBuffer);
-        // A receive gives what the connection holds at the moment, often much less than the buffer:
-        // the buffer is filled first, so the disk gets few large writes.
+        // A receive gives what the connection holds at the moment, often much less than the buffer: the
+        // buffer is filled while more is there, so the disk gets few large writes, and what has arrived
+        // goes to the disk before the upload waits on its client.
         size_t filled = 0;
         int n = 0;
+        bool ready = true;
         do {
-            n = request.ReadPartData(buffer.data() + filled, static_cast<unsigned>(buffer.size() - filled));
+            n = request.ReadPartData(buffer.Data() + filled, static_cast<unsigned>(buffer.Size() - filled));
             request.Log(LOG_DEBUG, "%d byte received.", n);
             if (n > 0) {
                 filled += static_cast<size_t>(n);
             }
-        } while (n > 0 && filled < buffer.size());
-        if (filled > 0 && !writer.Write(buffer, filled, n <= 0)) {
+        } while (n > 0 && filled < buffer.Size() && (ready = request.IsPartDataReady()));
+        cap = ready ? kLargestUploadBuffer : std::max(2 * filled, UploadBuffer::kFloor);
+        // The last bytes, and the few of a client that trickles, are written here before the next wait,
+        // leaving nothing in flight and no spare buffer; a fast upload that only ran dry for a moment
+        // keeps writing behind.
+        const bool here = n <= 0 || (!ready && filled < kTrickle);
+        if (filled > 0 && !writer.Write(buffer, filled, here)) {
             return Tr("파일에 쓸 수 없습니다.");
         }
         if (n <= 0 && !writer.Finish()) {
             return Tr("파일에 쓸 수 없습니다.");
         }
-        m_table.Progress(key, writer.GetWritten());
+        if (n > 0) {
+            buffer.Resize(size()); // before the next receive, which may wait
+        }
+        m_table.Progress(key, m_stored + writer.GetWritten());
         if (n == 0) {
+            m_stored += writer.GetWritten();
             return {}; // the part ended at its delimiter
         }
         if (n < 0) {

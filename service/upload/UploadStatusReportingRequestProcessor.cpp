@@ -44,6 +44,9 @@ bool UploadStatusReportingRequestProcessor::Wait(HttpRequest& request, int64_t m
 
 void UploadStatusReportingRequestProcessor::Process(HttpRequest& request) {
     (void)m_server;
+    // The page moves a few bytes for as long as the upload runs: it is no transfer of its own, and a row
+    // for it in the transfer view would only stand beside the upload's with no size and no time left.
+    request.GetReporter().Detach();
     request.BeginResponse(200, "OK");
     request.SendHeader("Content-Type", "text/html");
     request.Write("<meta http-equiv='Content-Type' content='text/html; charset=utf-8'>");

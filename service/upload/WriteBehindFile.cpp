@@ -2,14 +2,14 @@
 
 #include "service/upload/TemporaryUploadFile.h"
 
-#include <utility>
-
 namespace Vuxo {
 
-WriteBehindFile::WriteBehindFile(TemporaryUploadFile& file) : m_file(file) {}
+WriteBehindFile::WriteBehindFile(TemporaryUploadFile& file, FormBodyBudget& budget,
+                                 const std::string& address, WriteBehindPool& pool)
+    : m_file(file), m_pool(pool), m_pending(budget, address) {}
 
 WriteBehindFile::~WriteBehindFile() {
-    Stop(); // Run() finishes the write in flight before it looks at the stop
+    Finish(); // the worker's last touch of this object is its clearing of m_hasPending
 }
 
 void WriteBehindFile::Count(bool written, size_t length) {
@@ -17,27 +17,40 @@ void WriteBehindFile::Count(bool written, size_t length) {
     m_written += written ? static_cast<int64_t>(length) : 0;
 }
 
-bool WriteBehindFile::WriteDirect(const std::vector<char>& buffer, size_t length) {
-    const bool written = m_file.Write(buffer.data(), length);
+bool WriteBehindFile::WriteDirect(const char* data, size_t length) {
+    const bool written = m_file.Write(data, length);
     MutexLock lock(m_lock);
     Count(written, length);
     return !m_failed;
 }
 
-bool WriteBehindFile::Write(std::vector<char>& buffer, size_t length, bool last) {
-    if (!m_started && (last || !(m_started = Start()))) {
-        return WriteDirect(buffer, length); // one buffer, or no thread to be had: written here
+bool WriteBehindFile::Write(UploadBuffer& buffer, size_t length, bool now) {
+    {
+        MutexLock lock(m_lock);
+        m_changed.wait(lock.Native(), [this]() REQUIRES(m_lock) { return !m_hasPending; });
+        if (m_failed) {
+            return false;
+        }
+        if (!now) {
+            buffer.Swap(m_pending);
+            m_pendingLength = length;
+            m_hasPending = true;
+        } else {
+            m_pending.Free(); // the owner is about to wait or finish: no spare is kept meanwhile
+        }
     }
+    if (now) {
+        return WriteDirect(buffer.Data(), length);
+    }
+    if (m_pool.Submit(*this)) {
+        return true;
+    }
+    // No worker to be had: written here, and the owner gets its buffer back.
     MutexLock lock(m_lock);
-    m_changed.wait(lock.Native(), [this]() REQUIRES(m_lock) { return !m_hasPending; });
-    if (m_failed) {
-        return false;
-    }
-    std::swap(m_pending, buffer);
-    m_pendingLength = length;
-    m_hasPending = true;
-    m_changed.notify_all();
-    return true;
+    buffer.Swap(m_pending);
+    m_hasPending = false;
+    lock.Unlock();
+    return WriteDirect(buffer.Data(), length);
 }
 
 bool WriteBehindFile::Finish() {
@@ -51,26 +64,12 @@ int64_t WriteBehindFile::GetWritten() const {
     return m_written;
 }
 
-int WriteBehindFile::Run() {
+void WriteBehindFile::RunWrite() {
+    // The slot is this worker's until m_hasPending is cleared below (see the header).
+    const bool written = m_file.Write(m_pending.Data(), m_pendingLength);
     MutexLock lock(m_lock);
-    for (;;) {
-        m_changed.wait(lock.Native(), [this]() REQUIRES(m_lock) { return m_hasPending || m_stopping; });
-        if (!m_hasPending) {
-            return 0;
-        }
-        // The slot is this thread's until m_hasPending is cleared below (see the header).
-        lock.Unlock();
-        const bool written = m_file.Write(m_pending.data(), m_pendingLength);
-        lock.Lock();
-        Count(written, m_pendingLength);
-        m_hasPending = false;
-        m_changed.notify_all();
-    }
-}
-
-void WriteBehindFile::Interrupt() {
-    MutexLock lock(m_lock);
-    m_stopping = true;
+    Count(written, m_pendingLength);
+    m_hasPending = false;
     m_changed.notify_all();
 }
 

@@ -64,6 +64,7 @@ describe('uploading', () => {
     // The window's finished state: both files listed as stored, the progress page's last word is the
     // server's finished text with its confirm link turned into a button, and the Done button is offered.
     await window.locator('#upload-done').waitFor({ state: 'visible' });
+    assert.doesNotMatch(await window.locator('#upload-status').textContent(), /준비/, 'no "preparing" beside Done');
     const results = await window.locator('#upload-results li').evaluateAll((items) =>
       items.map((item) => ({ ok: item.classList.contains('ok'), text: item.textContent })),
     );

@@ -4,6 +4,7 @@
 #include "UploadSupport.h"
 #include "fixtures/support/FixtureServer.h"
 #include "fixtures/support/TempDir.h"
+#include "fixtures/support/TraceLog.h"
 
 #include "service/upload/UploadStatusTable.h"
 
@@ -173,6 +174,30 @@ TEST_F(UploadTest, APlainFieldBeforeTheFileIsSkipped) {
     EXPECT_EQ(ReadFile(pub + "/b.txt"), "B");
 }
 
+TEST_F(UploadTest, EveryFileOfAFormIsStoredAndEachFailureAnswered) {
+    ASSERT_TRUE(fixture.Start());
+    TraceLog log;
+    const std::string big = AwkwardBytes(300000, kBoundary);
+    HttpResponse r =
+        PostForm(Port(), "/pub/?key=k",
+                 {{"uploadfile", "a.txt", "A"}, {"uploadfile", "b.bin", big}, {"uploadfile", "a.txt", "C"}});
+    EXPECT_EQ(r.body, "OK");
+    EXPECT_EQ(FolderNames(pub), (std::vector<std::string>{"a(1).txt", "a.txt", "b.bin"}));
+    EXPECT_EQ(ReadFile(pub + "/a.txt"), "A");
+    EXPECT_EQ(ReadFile(pub + "/b.bin"), big);
+    EXPECT_EQ(ReadFile(pub + "/a(1).txt"), "C");
+    EXPECT_EQ(log.Count(LOG_INFO, "ReceiveFile 시작: "), 3);
+    EXPECT_EQ(log.Count(LOG_INFO, "ReceiveFile 종료: OK"), 3);
+    // The files that can be stored are; the answer holds the text of each that cannot, one per line.
+    const std::string key = NewKey();
+    r = PostForm(Port(), "/pub/?key=" + key,
+                 {{"uploadfile", "..", "x"}, {"uploadfile", "c.txt", "c"}, {"uploadfile", "a/.", "x"}});
+    EXPECT_EQ(r.body, "잘못된 경로입니다.\r\n잘못된 경로입니다.");
+    EXPECT_EQ(ReadFile(pub + "/c.txt"), "c");
+    EXPECT_EQ(StatusOf(key), UploadStatusEntry::kFailed);
+    EXPECT_EQ(FolderNames(pub).size(), 4u);
+}
+
 TEST_F(UploadTest, UploadingNeedsTheUploadRight) {
     ASSERT_TRUE(fixture.SetRights(".anonymous", "pub", "LD"));
     fixture.AddUser("alice", "wonder");
@@ -254,6 +279,7 @@ TEST_F(UploadTest, AFileMadeDuringTheUploadIsNotReplaced) {
 
 TEST_F(UploadTest, ACutConnectionLeavesNoTemporaryFileAndAFailedStatus) {
     ASSERT_TRUE(fixture.Start());
+    TraceLog log;
     // Cut within the first buffer, and after buffers have gone to the disk behind the receive.
     for (size_t size : {size_t{500000}, size_t{5 * 1024 * 1024}}) {
         SCOPED_TRACE(size);
@@ -262,10 +288,13 @@ TEST_F(UploadTest, ACutConnectionLeavesNoTemporaryFileAndAFailedStatus) {
             TestHttpClient client(Port());
             SendAllBut(client, "/pub/?key=" + key, std::string(size, 'c'), 200000);
             ASSERT_TRUE(WaitUntil([&] { return StatusOf(key) == UploadStatusEntry::kRunning; }));
-        } // the browser goes away
+            client.Socket().Abort(); // reset: the answer cannot be written either
+        }                            // the browser goes away
         ASSERT_TRUE(WaitUntil([&] { return StatusOf(key) == UploadStatusEntry::kFailed; }));
         EXPECT_TRUE(FolderNames(pub).empty());
     }
+    // The end of each is logged all the same.
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(LOG_ERROR, " - same.txt") == 2; })) << log.Dump();
 }
 
 TEST_F(UploadTest, ABodyThatEndsEarlyIsAFailure) {
@@ -347,6 +376,18 @@ TEST_F(UploadTest, TheProgressPageReportsTheFinishedUpload) {
               std::string::npos)
         << r.body;
     EXPECT_NE(r.body.find("parent.onUpdateProgress(0);"), std::string::npos);
+    // The page is no transfer of its own: while it follows a running upload, only the upload is listed.
+    TestHttpClient uploading(Port());
+    SendAllBut(uploading, "/pub/?key=[watched]", "running", 10);
+    ASSERT_TRUE(WaitUntil([&] { return StatusOf("[watched]") == UploadStatusEntry::kRunning; }));
+    TestHttpClient watching(Port());
+    watching.SendGet("/pub/?action=UploadStatus&key=%5Bwatched%5D");
+    EXPECT_EQ(watching.ReadHeaders().status, 200);
+    std::vector<std::string> listed;
+    for (const TransferRecord& record : fixture.Aggregator().TakeSnapshot()) {
+        listed.push_back(record.request);
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"pub/same.txt"});
     // The status page needs no rights: the key is the secret.
     ASSERT_TRUE(fixture.SetRights(".anonymous", "pub", ""));
     EXPECT_NE(

@@ -1,0 +1,61 @@
+#include "service/upload/UploadBuffer.h"
+
+#include "core/http/FormBodyBudget.h"
+#include "core/platform/memory/PageBlock.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace Vuxo {
+
+UploadBuffer::UploadBuffer(FormBodyBudget& budget, std::string address)
+    : m_budget(&budget), m_address(std::move(address)) {}
+
+UploadBuffer::~UploadBuffer() {
+    Free();
+}
+
+void UploadBuffer::Free() {
+    UnmapPages(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
+    if (m_charged > 0) {
+        m_budget->Release(m_address, m_charged);
+        m_charged = 0;
+    }
+}
+
+void UploadBuffer::Resize(size_t wanted) {
+    const size_t page = PageSize();
+    wanted = (std::max(wanted, kFloor) + page - 1) / page * page;
+    // Kept when big enough and not twice too big; a buffer brought down to the floor holds no budget.
+    if (m_data != nullptr && m_size >= wanted && m_size / 2 < wanted &&
+        (wanted > kFloor || m_size == kFloor)) {
+        return;
+    }
+    Free();
+    const int64_t granted = m_budget->ReserveUpTo(m_address, static_cast<int64_t>(wanted - kFloor));
+    const int64_t usable = granted / static_cast<int64_t>(page) * static_cast<int64_t>(page);
+    if (granted > usable) {
+        m_budget->Release(m_address, granted - usable); // what falls short of a whole page
+    }
+    m_charged = usable;
+    const size_t size = kFloor + static_cast<size_t>(usable);
+    m_data = static_cast<char*>(MapPages(size));
+    if (m_data == nullptr) {
+        Free();
+        throw std::bad_alloc();
+    }
+    m_size = size;
+}
+
+void UploadBuffer::Swap(UploadBuffer& other) noexcept {
+    std::swap(m_budget, other.m_budget);
+    std::swap(m_address, other.m_address);
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_charged, other.m_charged);
+}
+
+} // namespace Vuxo
