@@ -3,6 +3,7 @@
 #include "core/http/FormBodyBudget.h"
 #include "core/log/Trace.h"
 #include "core/log/TraceBatch.h"
+#include "core/transfer/Pacing.h"
 #include "core/text/StringHelpers.h"
 #include "core/thread/StopEvent.h"
 
@@ -25,13 +26,6 @@ void AppendOneLine(std::string& out, std::string_view text) {
         out.append(text.substr(start, end - start));
         start = end + 1;
     }
-}
-
-// The piece of a file sent at once: half a second at the current speed, 1 KiB to 256 KiB, as the
-// download buffer is sized, so that a speed limit can pace the transfer.
-size_t FileChunkForSpeed(int64_t bytesPerSecond) {
-    int64_t size = (bytesPerSecond / 2) / 1024 * 1024;
-    return static_cast<size_t>(std::clamp<int64_t>(size, 1024, 256 * 1024));
 }
 
 // The size line that opens a chunk: eight hex digits (leading zeros are allowed) and CR LF, written in
@@ -305,7 +299,7 @@ void HttpRequest::SendFileData(int fileDescriptor, int64_t offset, int64_t count
     Flush();
     TraceBatch::DeliverHeld();
     while (count > 0) {
-        size_t chunk = FileChunkForSpeed(m_reporter.GetSpeed(kDirectionDownload));
+        size_t chunk = Pacing::ChunkForSpeed(m_reporter.GetSpeed(kDirectionDownload));
         chunk = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), count));
         const size_t sent = m_waits.SendFile(fileDescriptor, offset, chunk);
         if (sent == 0) {

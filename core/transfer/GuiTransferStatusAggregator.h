@@ -42,6 +42,7 @@
 #include "core/platform/sync/ThreadAnnotations.h"
 #include "core/transfer/Clock.h"
 #include "core/transfer/NotifyThrottle.h"
+#include "core/transfer/Pacing.h"
 #include "core/transfer/TransferRecord.h"
 #include "core/transfer/TransferStatusAggregator.h"
 #include "core/transfer/TransferStatusEventHandler.h"
@@ -60,7 +61,7 @@ public:
     // Progress reports notify at most this often unless something shown changed.
     static constexpr int64_t kNotifyIntervalMs = NotifyThrottle::kIntervalMs;
     // Limits are shared out again at most this often.
-    static constexpr int64_t kReallocateIntervalMs = 200;
+    static constexpr int64_t kReallocateIntervalMs = Pacing::kReshareIntervalMs;
     // A limit (global or of one transfer) that is not set.
     static constexpr int64_t kNoLimit = -1;
 

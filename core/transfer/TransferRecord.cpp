@@ -1,5 +1,6 @@
 #include "core/transfer/TransferRecord.h"
 
+#include "core/transfer/Pacing.h"
 #include "core/transfer/SaturatingMath.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ constexpr int64_t kMinSpeedSpanMs = 1000;
 
 // The silence before a paced transfer's oldest sample that pacing still counts as part of its time: one
 // pause step of the reporter.
-constexpr int64_t kPacingGapMs = 200;
+constexpr int64_t kPacingGapMs = Pacing::kStepMs;
 
 } // namespace
 

@@ -1,9 +1,10 @@
 // The per-request handle through which a request reports its progress to the aggregator.
 // Owned by one HttpRequest and used only by its connection thread. Its own address is the key of the
 // transfer; the destructor leaves the aggregator. AddTransferredBytes is where a thread over its speed
-// share pauses: in steps of 200 ms, at most 24 of them per call, with no lock held.
+// share pauses: in steps of Pacing::kStepMs, at most 24 of them per call, with no lock held.
 #pragma once
 
+#include "core/transfer/Pacing.h"
 #include "core/transfer/TransferStatusAggregator.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ class StopEvent;
 class TransferStatusReporter {
 public:
     static constexpr int kThrottleSteps = 24;
-    static constexpr int64_t kThrottleStepMs = 200;
+    static constexpr int64_t kThrottleStepMs = Pacing::kStepMs;
 
     TransferStatusReporter() = default;
     explicit TransferStatusReporter(TransferStatusAggregator* aggregator) : m_aggregator(aggregator) {}

@@ -100,13 +100,4 @@ void DownloadRequestProcessor::Send() {
     request.EndResponse();
 }
 
-void ResizeTransferBuffer(std::vector<char>& buffer, int64_t speed, int64_t largest) {
-    constexpr int64_t kMin = 1024;
-    const int64_t size = std::clamp<int64_t>(speed / 2 / 1024 * 1024, kMin, std::max(largest, kMin));
-    if (buffer.capacity() > static_cast<size_t>(2 * size)) {
-        std::vector<char>().swap(buffer);
-    }
-    buffer.resize(static_cast<size_t>(size));
-}
-
 } // namespace Vuxo

@@ -6,6 +6,7 @@
 #include "core/log/Trace.h"
 #include "core/platform/fs/FileCalls.h"
 #include "core/text/StringHelpers.h"
+#include "core/transfer/Pacing.h"
 #include "core/transfer/TransferStatusAggregator.h"
 #include "service/context/ServerContext.h"
 #include "service/mounts/MountManager.h"
@@ -241,8 +242,7 @@ std::string UploadRequestProcessor::CopyPartToFile(HttpRequest& request, Tempora
     // doubled: a client that trickles leaves its upload a small buffer.
     size_t cap = kLargestUploadBuffer;
     const auto size = [&reporter, &cap] {
-        const int64_t forSpeed = reporter.GetSpeed(kDirectionUpload) / 2;
-        return std::min(static_cast<size_t>(std::clamp<int64_t>(forSpeed, 0, kLargestUploadBuffer)), cap);
+        return std::min(Pacing::ChunkForSpeed(reporter.GetSpeed(kDirectionUpload), kLargestUploadBuffer), cap);
     };
     buffer.Resize(size());
     for (;;) {

@@ -1,5 +1,4 @@
 #include "service/processors/ListFormats.h"
-#include "service/processors/DownloadRequestProcessor.h"
 #include "service/processors/ListEntries.h"
 #include "service/processors/ListRows.h"
 
@@ -184,44 +183,6 @@ TEST(ListEntriesTest, SortKeyFoldsEveryCasedScript) {
     // UTF-8 keys order as their code points do.
     EXPECT_LT(MakeSortKey("z"), MakeSortKey("é"));
     EXPECT_LT(MakeSortKey("\xEF\xBF\xBC"), MakeSortKey("\xF0\x9F\x98\x80"));
-}
-
-TEST(ResizeTransferBufferTest, HalfASecondWithinBounds) {
-    const struct {
-        int64_t speed;
-        size_t size;
-    } cases[] = {
-        {0, 1024},
-        {1000, 1024},
-        {4096, 2048},
-        {100000, 49152},
-        {1 << 20, 524288 / 1},
-        {10'000'000, 262144},
-        {INT64_MAX, 262144},
-        {-5, 1024},
-    };
-    for (const auto& c : cases) {
-        std::vector<char> buffer;
-        ResizeTransferBuffer(buffer, c.speed);
-        EXPECT_EQ(buffer.size(), std::min<size_t>(c.size, 262144)) << c.speed;
-        ResizeTransferBuffer(buffer, c.speed, 1 << 20); // an upload's larger bound
-        EXPECT_EQ(buffer.size(), c.speed == INT64_MAX || c.speed == 10'000'000 ? size_t{1} << 20 : c.size)
-            << c.speed;
-    }
-}
-
-TEST(ResizeTransferBufferTest, ShrinksOnlyWhenMoreThanTwiceTooLarge) {
-    std::vector<char> buffer;
-    ResizeTransferBuffer(buffer, 10'000'000);
-    ASSERT_EQ(buffer.size(), 262144u);
-    // 131072 is half: the storage is kept.
-    ResizeTransferBuffer(buffer, 262144);
-    EXPECT_EQ(buffer.size(), 131072u);
-    EXPECT_GE(buffer.capacity(), 262144u);
-    // 65536 is a quarter: the storage is released.
-    ResizeTransferBuffer(buffer, 131072);
-    EXPECT_EQ(buffer.size(), 65536u);
-    EXPECT_LT(buffer.capacity(), 262144u);
 }
 
 } // namespace
