@@ -110,7 +110,7 @@ private:
     bool m_head = false;
     bool m_stalled = false;
     std::atomic<bool> m_stalledNow{false}; // m_stalled, for other threads
-    StalledWait* m_stalledWait = nullptr; // how the held stalled place was taken, when by TakeStalled
+    StalledWait* m_stalledWait = nullptr;  // how the held stalled place was taken, when by TakeStalled
 };
 
 } // namespace Vuxo

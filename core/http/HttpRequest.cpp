@@ -3,9 +3,9 @@
 #include "core/http/FormBodyBudget.h"
 #include "core/log/Trace.h"
 #include "core/log/TraceBatch.h"
-#include "core/transfer/Pacing.h"
 #include "core/text/StringHelpers.h"
 #include "core/thread/StopEvent.h"
+#include "core/transfer/Pacing.h"
 
 #include <algorithm>
 #include <charconv>

@@ -47,9 +47,9 @@ struct TransferSide {
 int64_t CalcTransferSpeed(const TransferSide& side, int64_t nowMs);
 
 // The speed that the sharing of the limits and pacing go by: the window's bytes over the time since the
-// oldest of them, counting at most one pause step (Pacing::kStepMs) of silence before it, and never from before
-// the window or the first report. A paced transfer that was idle thus cannot spend the unused part of its
-// window in one rush, as it could by CalcTransferSpeed while the shares move between transfers.
+// oldest of them, counting at most one pause step (Pacing::kStepMs) of silence before it, and never from
+// before the window or the first report. A paced transfer that was idle thus cannot spend the unused part of
+// its window in one rush, as it could by CalcTransferSpeed while the shares move between transfers.
 int64_t CalcPacingSpeed(const TransferSide& side, int64_t nowMs);
 
 struct TransferRecord {

@@ -242,7 +242,8 @@ std::string UploadRequestProcessor::CopyPartToFile(HttpRequest& request, Tempora
     // doubled: a client that trickles leaves its upload a small buffer.
     size_t cap = kLargestUploadBuffer;
     const auto size = [&reporter, &cap] {
-        return std::min(Pacing::ChunkForSpeed(reporter.GetSpeed(kDirectionUpload), kLargestUploadBuffer), cap);
+        return std::min(Pacing::ChunkForSpeed(reporter.GetSpeed(kDirectionUpload), kLargestUploadBuffer),
+                        cap);
     };
     buffer.Resize(size());
     for (;;) {
