@@ -119,6 +119,24 @@ bool HttpRequest::ClientKeepsConnection() const {
 
 // ---- Authorization ----
 
+void HttpRequest::TakeHead(RequestHead head) {
+    m_method = MethodNumber(head.methodWord);
+    m_head = head.methodWord == "HEAD";
+    m_methodWord = std::move(head.methodWord);
+    m_uri = std::move(head.uri);
+    m_version = std::move(head.version);
+    m_headers = std::move(head.headers);
+}
+
+void HttpRequest::DecodeTarget() {
+    m_path = DecodeRequestPath(m_uri);
+    ParseQueryString(m_uri, m_query);
+}
+
+void HttpRequest::SetWholeForm(std::string_view body) {
+    ParseFormBody(body, m_form);
+}
+
 void HttpRequest::ParseAuthorization() {
     auto header = m_headers.find("AUTHORIZATION");
     if (header != m_headers.end()) {

@@ -94,10 +94,24 @@ public:
     // stopping the connection and the handler should end.
     bool WaitForStop(std::chrono::milliseconds timeout) const;
 
+    // ---- The head, from the connection's parser ----
+    // What the connection's parser hands over, in this order: the head as read (its request line and
+    // header lines; when it is well formed, the target taken to its path form and an absolute target's
+    // host made the Host header), then, once the head is accepted, the path and query decoded from the
+    // target; whether the client waits for "100 Continue"; and a url-encoded body that came whole with
+    // the head, or the part of one that did (SetPendingForm).
+    void TakeHead(RequestHead head);
+    void DecodeTarget();
+    void SetExpectsContinue(bool expects) { m_expectsContinue = expects; }
+    void SetWholeForm(std::string_view body);
+    // A url-encoded body of `length` bytes, of which `held` came with the header block.
+    void SetPendingForm(std::string held, int64_t length);
+
     // ---- Authorization ----
 
     // Builds the credentials record from the "AUTHORIZATION" header (none without it).
     void ParseAuthorization();
+
     // False without credentials; else a byte-for-byte comparison (only Basic ever matches).
     bool CheckCredentials(const std::string& user, const std::string& password) const;
     // The user name of the credentials, "" without any.
@@ -172,11 +186,6 @@ public:
     bool IsBodyComplete() const { return !m_formPending && m_multipart.IsBodyComplete(); }
 
 private:
-    friend class RequestParserThread;
-
-    // A url-encoded body of `length` bytes, of which `held` came with the header block.
-    void SetPendingForm(std::string held, int64_t length);
-    void SetExpectsContinue(bool expects) { m_expectsContinue = expects; }
     // False when the client waits for "100 Continue" that was not sent: its body must not be waited for.
     bool MayReadBody() const { return !m_expectsContinue || m_continueSent; }
     void SendContinue();

@@ -308,25 +308,31 @@ bool RequestParserThread::ParseRequest(HttpRequest& request) {
 
     RequestHead head;
     ParseRequestHead(std::string_view(buffer, static_cast<size_t>(end)), head);
-    request.m_method = MethodNumber(head.methodWord);
-    request.m_head = head.methodWord == "HEAD";
-    request.m_methodWord = std::move(head.methodWord);
-    request.m_uri = std::move(head.uri);
-    request.m_version = std::move(head.version);
-    request.m_headers = std::move(head.headers);
+    const bool servableLine = head.fault == nullptr && !head.otherVersion;
+    const bool pathTarget = !servableLine || TakeTarget(head);
+    const char* const fault = head.fault;
+    const bool otherVersion = head.otherVersion;
+    const std::vector<std::string> repeated = std::move(head.repeatedNames);
+    request.TakeHead(std::move(head));
     m_reusable = true;
-    if (head.otherVersion) {
-        Refuse(request, 505, "HTTP Version Not Supported", head.fault);
+    if (otherVersion) {
+        Refuse(request, 505, "HTTP Version Not Supported", fault);
     }
-    CheckHead(request, head.fault);
-    request.m_path = DecodeRequestPath(request.m_uri);
-    ParseQueryString(request.m_uri, request.m_query);
+    // A head that another reader could split into other lines, or a body length hidden in one, is refused
+    // like a doubtful length.
+    if (fault != nullptr) {
+        Refuse(request, 400, "Bad Request", fault);
+    }
+    if (!pathTarget) {
+        Refuse(request, 400, "Bad Request", "request target");
+    }
+    request.DecodeTarget();
     request.Log(LOG_DEBUG, "Get Method Parsed.");
     request.ParseAuthorization();
-    request.SetExpectsContinue(ExpectsContinue(request.m_headers, request.m_version));
+    request.SetExpectsContinue(ExpectsContinue(request.GetHeaders(), request.GetVersion()));
 
-    const int64_t length = CheckBodyFraming(request, head.repeatedNames);
-    if (request.m_method == kHttpPost) {
+    const int64_t length = CheckBodyFraming(request, repeated);
+    if (request.GetMethod() == kHttpPost) {
         ParsePostBody(request, leftover, length);
         return true;
     }
@@ -346,22 +352,18 @@ void RequestParserThread::Refuse(HttpRequest& request, int code, const char* rea
     throw std::runtime_error(std::string("Illegal request: ") + why);
 }
 
-void RequestParserThread::CheckHead(HttpRequest& request, const char* fault) {
-    // A head that another reader could split into other lines, or a body length hidden in one, is refused
-    // like a doubtful length.
-    if (fault != nullptr) {
-        Refuse(request, 400, "Bad Request", fault);
-    }
+bool RequestParserThread::TakeTarget(RequestHead& head) {
     // Only a path names something here: the path is the target without its first character, taken for
     // its "/", so "Xpub/a" would name "pub/a" and "*" the root.
     std::string authority;
-    if (!TakeOriginForm(request.m_uri, authority)) {
-        Refuse(request, 400, "Bad Request", "request target");
+    if (!TakeOriginForm(head.uri, authority)) {
+        return false;
     }
     if (!authority.empty()) {
         // An absolute target's host is the one meant, whatever the Host header says (RFC 9112 3.2.2).
-        request.m_headers.insert_or_assign("HOST", std::move(authority));
+        head.headers.insert_or_assign("HOST", std::move(authority));
     }
+    return true;
 }
 
 int64_t RequestParserThread::CheckBodyFraming(HttpRequest& request,
@@ -369,10 +371,10 @@ int64_t RequestParserThread::CheckBodyFraming(HttpRequest& request,
     // Where the body ends must be beyond doubt: a proxy in front that reads the length another way would
     // take part of the body for a request of its own (or a request for part of a body). Such requests
     // are refused and their connection closed.
-    if (FindField(request.m_headers, "TRANSFER-ENCODING") != nullptr) {
+    if (FindField(request.GetHeaders(), "TRANSFER-ENCODING") != nullptr) {
         Refuse(request, 501, "Not Implemented", "transfer coding");
     }
-    const std::string* text = FindField(request.m_headers, "CONTENT-LENGTH");
+    const std::string* text = FindField(request.GetHeaders(), "CONTENT-LENGTH");
     if (text == nullptr) {
         return -1;
     }
@@ -385,7 +387,7 @@ int64_t RequestParserThread::CheckBodyFraming(HttpRequest& request,
 }
 
 void RequestParserThread::ParsePostBody(HttpRequest& request, const std::string& leftover, int64_t length) {
-    const std::string* type = FindField(request.m_headers, "CONTENT-TYPE");
+    const std::string* type = FindField(request.GetHeaders(), "CONTENT-TYPE");
     if (type != nullptr && type->find("multipart") != std::string::npos) {
         size_t taken =
             request.SetupMultipart(GetMultipartBoundary(*type), leftover, std::max<int64_t>(length, 0));
@@ -400,9 +402,9 @@ void RequestParserThread::ParsePostBody(HttpRequest& request, const std::string&
         m_reusable = false;
         std::string body = leftover.size() > 2 ? leftover.substr(2) : std::string();
         if (!body.empty()) {
-            request.m_reporter.AddTransferredBytes(kDirectionUpload, body.size());
+            request.GetReporter().AddTransferredBytes(kDirectionUpload, body.size());
         }
-        ParseFormBody(body, request.m_form);
+        request.SetWholeForm(body);
     } else {
         KeepFormBody(request, leftover, length);
     }
@@ -419,8 +421,8 @@ void RequestParserThread::KeepFormBody(HttpRequest& request, const std::string& 
     std::string body = leftover.substr(2, held - 2);
     if (held == need) {
         // It all came with the header block (no more than the header's buffer): nothing is left to wait for.
-        request.m_reporter.AddTransferredBytes(kDirectionUpload, body.size());
-        ParseFormBody(body, request.m_form);
+        request.GetReporter().AddTransferredBytes(kDirectionUpload, body.size());
+        request.SetWholeForm(body);
         return;
     }
     // The rest is read when the handler asks for it, once it has decided to serve the request.
