@@ -56,10 +56,10 @@ int AddressCounts::Count(uint32_t address, AddressState state) const {
     return Of(counts, state);
 }
 
-void AddressCounts::AddStalled(uint32_t address, StalledWait& wait) {
+void AddressCounts::AddStalled(uint32_t address, StalledWait& wait, int64_t quietCutoffMs) {
     MutexLock lock(m_mutex);
     if (m_stalledMost > 0 && m_stalledTotal >= m_stalledMost) {
-        EndOneStalled();
+        EndOneStalled(quietCutoffMs);
     }
     m_stalledWaits[address].push_back(&wait);
     ++m_counts[address].stalled;
@@ -85,12 +85,17 @@ void AddressCounts::RemoveStalled(uint32_t address, StalledWait& wait) {
     --m_stalledTotal;
 }
 
-void AddressCounts::EndOneStalled() {
+void AddressCounts::EndOneStalled(int64_t quietCutoffMs) {
     // The address that holds the most is the likeliest to hold them on purpose; of its requests, the one
-    // quiet longest is the one least likely to be read by anyone.
+    // quiet longest is the one least likely to be read by anyone. Only a request quiet since the cutoff
+    // may go: one whose client takes or sends anything is running, however slowly.
+    const auto eligible = [quietCutoffMs](const StalledWait* wait) {
+        return wait->QuietSinceMs() <= quietCutoffMs;
+    };
     auto most = m_stalledWaits.end();
     for (auto it = m_stalledWaits.begin(); it != m_stalledWaits.end(); ++it) {
-        if (most == m_stalledWaits.end() || it->second.size() > most->second.size()) {
+        const bool larger = most == m_stalledWaits.end() || it->second.size() > most->second.size();
+        if (larger && std::any_of(it->second.begin(), it->second.end(), eligible)) {
             most = it;
         }
     }
@@ -135,9 +140,9 @@ bool AddressPlaces::Take(AddressState state) {
     return true;
 }
 
-void AddressPlaces::TakeStalled(StalledWait& wait) {
+void AddressPlaces::TakeStalled(StalledWait& wait, int64_t quietCutoffMs) {
     if (!m_stalled && m_counts != nullptr) {
-        m_counts->AddStalled(m_address, wait);
+        m_counts->AddStalled(m_address, wait, quietCutoffMs);
         m_stalled = true;
         m_stalledNow.store(true, std::memory_order_relaxed);
         m_stalledWait = &wait;

@@ -46,9 +46,11 @@ public:
     int Count(uint32_t address, AddressState state) const;
 
     // Counts `wait` among the stalled requests of `address`, past its cap too. At the server's bound one
-    // other stalled request is ended first (EndForRoom): of the address that holds the most, the one that
-    // has moved nothing for longest, which no longer counts from then on.
-    void AddStalled(uint32_t address, StalledWait& wait);
+    // other stalled request that has moved nothing since `quietCutoffMs` is ended first (EndForRoom): of
+    // the address that holds the most such, the one quiet longest, which no longer counts from then on.
+    // One that moves at all is never ended for room; with none quiet that long the count goes past the
+    // bound (the server's bound on connections, each with its bounded send buffer, still holds).
+    void AddStalled(uint32_t address, StalledWait& wait, int64_t quietCutoffMs);
     // Nothing when `wait` is not counted (it was ended to make room).
     void RemoveStalled(uint32_t address, StalledWait& wait);
     // True when `address` has as many stalled requests as its cap allows: its new requests are refused.
@@ -63,7 +65,7 @@ private:
         return state == AddressState::Head ? counts.heads : counts.stalled;
     }
 
-    void EndOneStalled() REQUIRES(m_mutex);
+    void EndOneStalled(int64_t quietCutoffMs) REQUIRES(m_mutex);
     void Decrement(uint32_t address, AddressState state) REQUIRES(m_mutex);
 
     mutable Mutex m_mutex;
@@ -93,7 +95,7 @@ public:
     bool Take(AddressState state);
     // Counts the connection as stalled through `wait` (AddressCounts::AddStalled) until
     // Give(AddressState::Stalled); nothing when a stalled place is held already.
-    void TakeStalled(StalledWait& wait);
+    void TakeStalled(StalledWait& wait, int64_t quietCutoffMs);
     void Give(AddressState state);
     void GiveAll();
     uint32_t GetAddress() const { return m_address; }

@@ -28,7 +28,7 @@ class ClientWaits::Stalled {
 public:
     explicit Stalled(ClientWaits& waits) : m_places(waits.m_places) {
         if (m_places != nullptr) {
-            m_places->TakeStalled(waits);
+            m_places->TakeStalled(waits, waits.m_clock.NowMs() - waits.m_timeouts.quietForRoomMs);
         }
     }
     ~Stalled() {

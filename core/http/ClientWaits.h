@@ -40,6 +40,9 @@ struct ConnectionTimeouts {
     // transfers on one) passes; it only has to tell a client that sends from one that merely holds on.
     int bodyMinRate = 256;
     int bodyWindowMs = 60000;
+    // A request stalled on its client may be ended to make room for another among a full server's stalled
+    // requests only once its client has moved nothing for this long: a slow reader or sender still moves.
+    int quietForRoomMs = 10000;
 };
 
 class ClientWaits : private StalledWait {

@@ -250,6 +250,7 @@ ConnectionTimeouts StallsSoon(int ioMs = 60000) {
     ConnectionTimeouts timeouts;
     timeouts.stallMs = 20;
     timeouts.ioMs = ioMs;
+    timeouts.quietForRoomMs = 0;
     return timeouts;
 }
 
@@ -298,6 +299,23 @@ TEST(SlowClients, AServerFullOfUnreadDownloadsEndsThoseOfTheAddressThatHoldsTheM
         whole += ReadUntilClosed(socket).size() == kBigAnswerSize ? 1 : 0;
     }
     EXPECT_EQ(whole, 2u);
+}
+
+TEST(SlowClients, AFullServerEndsNoStalledRequestWhoseClientMovedLately) {
+    ConnectionLimits limits;
+    limits.stalledMost = 2;
+    ConnectionTimeouts timeouts = StallsSoon();
+    timeouts.quietForRoomMs = 60000;
+    SlowClientServer s(limits, timeouts);
+    std::vector<TCPSocket> downloads(4);
+    const char* from[] = {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.2"};
+    for (size_t i = 0; i < downloads.size(); ++i) {
+        StartUnreadDownload(downloads[i], from[i], s.Port());
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // every one stalls, past the bound of two
+    for (TCPSocket& socket : downloads) {
+        EXPECT_EQ(ReadUntilClosed(socket).size(), kBigAnswerSize);
+    }
 }
 
 TEST(SlowClients, StalledDownloadsPastTheirAddressCapRunOnWhileItsNewRequestsAreRefused) {
