@@ -8,6 +8,7 @@ void AddressCounts::SetCaps(int heads, int stalled, int stalledMost) {
     MutexLock lock(m_mutex);
     m_headCap = heads;
     m_stalledCap = stalled;
+    m_stalledCapHint.store(stalled, std::memory_order_relaxed);
     m_stalledMost = stalledMost;
 }
 
@@ -26,6 +27,9 @@ bool AddressCounts::TryAdd(uint32_t address, AddressState state) {
         return false;
     }
     ++count;
+    if (state == AddressState::Stalled) {
+        m_stalledSum.fetch_add(1, std::memory_order_relaxed);
+    }
     return true;
 }
 
@@ -40,6 +44,9 @@ void AddressCounts::Decrement(uint32_t address, AddressState state) {
         return;
     }
     int& count = Of(it->second, state);
+    if (state == AddressState::Stalled && count > 0) {
+        m_stalledSum.fetch_sub(1, std::memory_order_relaxed);
+    }
     count = count > 0 ? count - 1 : 0;
     if (it->second.heads == 0 && it->second.stalled == 0) {
         m_counts.erase(it);
@@ -63,6 +70,7 @@ void AddressCounts::AddStalled(uint32_t address, StalledWait& wait, int64_t quie
     }
     m_stalledWaits[address].push_back(&wait);
     ++m_counts[address].stalled;
+    m_stalledSum.fetch_add(1, std::memory_order_relaxed);
     ++m_stalledTotal;
 }
 
@@ -118,6 +126,10 @@ void AddressCounts::EndOneStalled(int64_t quietCutoffMs) {
 }
 
 bool AddressCounts::IsStalledFull(uint32_t address) const {
+    // No address can be full while the whole server has fewer stalled requests than one may hold.
+    if (m_stalledSum.load(std::memory_order_relaxed) < m_stalledCapHint.load(std::memory_order_relaxed)) {
+        return false;
+    }
     MutexLock lock(m_mutex);
     auto it = m_counts.find(address);
     return it != m_counts.end() && it->second.stalled >= m_stalledCap;

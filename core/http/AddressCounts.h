@@ -77,6 +77,12 @@ private:
     std::unordered_map<uint32_t, std::vector<StalledWait*>> m_stalledWaits GUARDED_BY(m_mutex);
     int m_stalledTotal GUARDED_BY(m_mutex) = 0;
     int m_stalledMost GUARDED_BY(m_mutex) = 1024;
+    // Every stalled count added up, and the cap per address: written under the mutex, read without it by
+    // IsStalledFull, which every request asks, so that a server with fewer stalled requests than one
+    // address may hold answers without the lock. Relaxed: a hint, pairs with nothing (a request that races
+    // a stall is served, as it would be a moment earlier).
+    std::atomic<int> m_stalledSum{0};
+    std::atomic<int> m_stalledCapHint{64};
 };
 
 // One connection's places among its address's counts, taken and given back by its connection thread
