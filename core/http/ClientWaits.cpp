@@ -46,7 +46,7 @@ private:
 ClientWaits::ClientWaits(TCPSocket& socket, const ConnectionTimeouts& timeouts, AddressPlaces* places,
                          Clock& clock)
     : m_socket(socket), m_timeouts(timeouts), m_places(places), m_clock(clock) {
-    m_socket.LimitSendBuffer(kSendBufferBytes);
+    m_socket.LimitUnsentBytes(kUnsentBytes);
 }
 
 size_t ClientWaits::Send(const void* data, size_t length) {

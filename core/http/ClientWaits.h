@@ -8,7 +8,7 @@
 // freed; for a body, any byte arriving. A body that arrives at less than bodyMinRate bytes a second of
 // waiting, measured over windows of bodyWindowMs, is ended too (the time the server itself spends,
 // pausing for a speed limit or writing a file, does not count).
-// The socket's send buffer is bounded (kSendBufferBytes), so that a connection whose client does not read
+// What the socket holds unsent is bounded (kUnsentBytes), so that a connection whose client does not read
 // pins little of the system's memory; one ended because its client does not read is reset, so that what
 // it did not take does not stay in the system's memory either. Owned by one request, used by its
 // connection thread only, except EndForRoom.
@@ -47,12 +47,12 @@ struct ConnectionTimeouts {
 
 class ClientWaits : private StalledWait {
 public:
-    // What the socket's send buffer is set to: the system holds about twice this for the connection's
-    // sends (256 KiB). Enough to keep a single download over loopback at full speed; a slow link is
-    // paced by its client's window, not by this.
-    static constexpr int kSendBufferBytes = 128 * 1024;
+    // What a served connection may hold that it has not sent yet: a client that takes nothing (its window
+    // closed) pins about this much of the system's memory, and a fast one is not slowed, since what is
+    // in flight is not counted.
+    static constexpr int kUnsentBytes = 128 * 1024;
 
-    // `places` may be null: nothing is counted. Bounds the socket's send buffer.
+    // `places` may be null: nothing is counted. Bounds what the socket holds unsent.
     ClientWaits(TCPSocket& socket, const ConnectionTimeouts& timeouts, AddressPlaces* places, Clock& clock);
     ClientWaits(const ClientWaits&) = delete;
     ClientWaits& operator=(const ClientWaits&) = delete;

@@ -267,17 +267,17 @@ bool TCPSocket::SetTimeouts(int receiveMs, int sendMs) {
     return m_receiveTimeoutMs >= 0 && m_sendTimeoutMs >= 0;
 }
 
-bool TCPSocket::LimitSendBuffer(int bytes) {
-    if (bytes != m_sendBufferBytes) {
-        m_sendBufferBytes = Net::SetSendBuffer(m_handle, bytes) ? bytes : -1;
+bool TCPSocket::LimitUnsentBytes(int bytes) {
+    if (bytes != m_unsentLimit) {
+        m_unsentLimit = Net::SetUnsentLimit(m_handle, bytes) ? bytes : -1;
     }
-    return m_sendBufferBytes >= 0;
+    return m_unsentLimit >= 0;
 }
 
 void TCPSocket::ForgetHandleState() {
     m_receiveTimeoutMs = -1;
     m_sendTimeoutMs = -1;
-    m_sendBufferBytes = -1;
+    m_unsentLimit = -1;
     m_peerIP.clear();
 }
 

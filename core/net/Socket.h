@@ -111,9 +111,9 @@ public:
     bool SetTimeouts(int receiveMs, int sendMs);
     // The receive time-out last set through SetTimeouts (0: none), -1 when unknown.
     int GetReceiveTimeoutMs() const { return m_receiveTimeoutMs; }
-    // Bounds what the system holds for this connection's sends to about twice `bytes` (see
-    // Net::SetSendBuffer); set once per connection, later calls with the same value do nothing.
-    bool LimitSendBuffer(int bytes);
+    // Bounds what the system holds unsent for this connection to about `bytes` (see Net::SetUnsentLimit);
+    // set once per connection, later calls with the same value do nothing.
+    bool LimitUnsentBytes(int bytes);
     // Bytes sent that the peer has not acknowledged yet; -1 when unknown.
     long UnacknowledgedBytes() const { return Net::UnacknowledgedBytes(m_handle); }
 
@@ -136,7 +136,7 @@ private:
 
     int m_receiveTimeoutMs = -1;
     int m_sendTimeoutMs = -1;
-    int m_sendBufferBytes = -1;   // as last set through LimitSendBuffer
+    int m_unsentLimit = -1;       // as last set through LimitUnsentBytes
     mutable std::string m_peerIP; // "" until asked successfully
 };
 

@@ -191,8 +191,8 @@ bool SetSendTimeout(Handle handle, int milliseconds) {
     return SetTimeOption(handle, SO_SNDTIMEO, milliseconds);
 }
 
-bool SetSendBuffer(Handle handle, int bytes) {
-    return SetIntOption(handle, SOL_SOCKET, SO_SNDBUF, bytes);
+bool SetUnsentLimit(Handle handle, int bytes) {
+    return SetIntOption(handle, IPPROTO_TCP, TCP_NOTSENT_LOWAT, bytes);
 }
 
 long UnacknowledgedBytes(Handle handle) {

@@ -61,9 +61,10 @@ bool Abort(Handle handle);
 // SO_RCVTIMEO / SO_SNDTIMEO in milliseconds (0: no time-out).
 bool SetReceiveTimeout(Handle handle, int milliseconds);
 bool SetSendTimeout(Handle handle, int milliseconds);
-// SO_SNDBUF: the system then holds at most about twice `bytes` for the connection's sends (it counts its
-// own bookkeeping in) and no longer grows the buffer by itself.
-bool SetSendBuffer(Handle handle, int bytes);
+// TCP_NOTSENT_LOWAT: a send waits while the connection holds `bytes` or more that it has not sent yet. The
+// system still sizes the buffer for what is in flight, so a fast peer is not slowed, but a peer that
+// takes nothing (its window closed) leaves at most about `bytes` queued.
+bool SetUnsentLimit(Handle handle, int bytes);
 // Bytes handed to the connection that its peer has not acknowledged yet (SIOCOUTQ); -1 on failure.
 long UnacknowledgedBytes(Handle handle);
 

@@ -356,28 +356,34 @@ TEST(SlowClients, AReaderThatDrainsALittleAtATimeIsNotCutAfterTheWaitLimit) {
     EXPECT_EQ(received.size(), kBigAnswerSize);
 }
 
-TEST(SlowClients, AServedConnectionKeepsABoundedSendBuffer) {
+TEST(SlowClients, AConnectionWhoseClientTakesNothingHoldsABoundedQueue) {
     TCPServerSocket listener;
     ASSERT_TRUE(listener.Listen(0));
     TCPSocket client;
-    Connect(client, static_cast<uint16_t>(listener.GetLocalPort()));
+    ConnectFrom(client, "127.0.0.1", static_cast<uint16_t>(listener.GetLocalPort()), 4096); // never read
     TCPSocket served;
     ASSERT_TRUE(listener.Accept(served));
-    std::thread reader([&] { ReadUntilClosed(client); });
-    {
-        HttpRequest request(served, nullptr); // a fast reader: the system would grow the buffer
-        request.BeginResponse(200, "OK");
-        for (int i = 0; i < 32; ++i) {
-            request.Write(kBigPiece.data(), kBigPiece.size());
+    std::thread writer([&served] {
+        try {
+            HttpRequest request(served, nullptr);
+            request.BeginResponse(200, "OK");
+            for (int i = 0; i < 32; ++i) { // far more than the system would queue by itself
+                request.Write(kBigPiece.data(), kBigPiece.size());
+            }
+            request.Flush();
+        } catch (const std::exception&) { // the shutdown below ends the waiting send
         }
-        request.Flush();
+    });
+    long queued = 0;
+    for (long last = -1; queued != last;) { // until the writer waits and the queue stops growing
+        last = queued;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        queued = served.UnacknowledgedBytes();
     }
-    int size = 0;
-    socklen_t length = sizeof size;
-    ASSERT_EQ(::getsockopt(served.GetHandle(), SOL_SOCKET, SO_SNDBUF, &size, &length), 0);
     served.Shutdown();
-    reader.join();
-    EXPECT_LE(size, 2 * ClientWaits::kSendBufferBytes);
+    writer.join();
+    EXPECT_GT(queued, 0);
+    EXPECT_LE(queued, ClientWaits::kUnsentBytes + 256 * 1024); // what is unsent, and the client's window
 }
 
 TEST(SlowClients, AFullServerEndsAnIdleConnectionForANewOneOrRefusesIt) {
