@@ -70,10 +70,6 @@ HttpRequest::~HttpRequest() {
     }
 }
 
-std::string HttpRequest::GetRemoteAddress() const {
-    return m_remoteAddress;
-}
-
 std::string HttpRequest::GetLocalAddress() const {
     std::string address;
     uint16_t port = 0;

@@ -83,7 +83,7 @@ public:
     bool ReceiveForm();
 
     // Dotted IPv4 addresses of the client and of this end; "" when unknown.
-    std::string GetRemoteAddress() const;
+    const std::string& GetRemoteAddress() const { return m_remoteAddress; }
     std::string GetLocalAddress() const;
 
     TransferStatusReporter& GetReporter() { return m_reporter; }

@@ -48,6 +48,11 @@ std::string DeriveMountName(const std::string& normalPath) {
     return name;
 }
 
+// A located path's share root joined with its rest (the root itself for a file share).
+std::string JoinedLocalPath(const ResolvedPath& path) {
+    return path.shareIsFolder ? JoinSharePath(path.shareRoot, path.rest) : path.shareRoot;
+}
+
 void SplitRequestPath(std::string_view requestPath, std::string& mountName, std::string& rest) {
     const std::size_t slash = requestPath.find('/');
     if (slash == std::string_view::npos) {
@@ -231,7 +236,7 @@ bool MountManager::Check(ResolvedPath& path) const {
     if (!path.IsLocated() || LeadsOut(path)) {
         return false;
     }
-    path.localPath = path.shareIsFolder ? JoinSharePath(path.shareRoot, path.rest) : path.shareRoot;
+    path.localPath = JoinedLocalPath(path);
     return true;
 }
 
@@ -239,7 +244,7 @@ void MountManager::Open(ResolvedPath& path) const {
     if (!path.IsLocated()) {
         return;
     }
-    path.localPath = path.shareIsFolder ? JoinSharePath(path.shareRoot, path.rest) : path.shareRoot;
+    path.localPath = JoinedLocalPath(path);
     // Most paths name files: opening first spares them any other look. Only regular files open (never a
     // folder, FIFO or device, and the open never blocks), and only inside the share, whatever link is
     // swapped in since the path was split: what opens is inside, so the look at the links on the way would
