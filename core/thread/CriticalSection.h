@@ -27,10 +27,12 @@ public:
     virtual ~CriticalSection() = default;
 
     void Lock() ACQUIRE() NO_THREAD_SAFETY_ANALYSIS { // the inner lock is held past this function
-        Enter([this] {
-            m_lock.lock();
-            return true;
-        });
+        if (IsHeldHere()) {
+            ++m_depth;
+            return;
+        }
+        m_lock.lock();
+        Take();
     }
 
     void Unlock() RELEASE() NO_THREAD_SAFETY_ANALYSIS { // releases what Lock took
@@ -42,12 +44,28 @@ public:
     }
 
     bool TryLock() TRY_ACQUIRE(true) NO_THREAD_SAFETY_ANALYSIS { // as Lock
-        return Enter([this] { return m_lock.try_lock(); });
+        if (IsHeldHere()) {
+            ++m_depth;
+            return true;
+        }
+        if (!m_lock.try_lock()) {
+            return false;
+        }
+        Take();
+        return true;
     }
 
     // TryLock that keeps trying for as long as a contended Lock spins, without its sleep.
     bool TryLockSpinning() TRY_ACQUIRE(true) NO_THREAD_SAFETY_ANALYSIS { // as Lock
-        return Enter([this] { return m_lock.TryLockSpinning(); });
+        if (IsHeldHere()) {
+            ++m_depth;
+            return true;
+        }
+        if (!m_lock.TryLockSpinning()) {
+            return false;
+        }
+        Take();
+        return true;
     }
 
     // Lockable names, for std::lock_guard, std::unique_lock and std::scoped_lock.
@@ -56,20 +74,11 @@ public:
     bool try_lock() TRY_ACQUIRE(true) { return TryLock(); }
 
 private:
-    // Counts one more entry of the holder, or takes the inner lock by `acquire` and becomes the holder.
-    template <typename Acquire> bool Enter(Acquire acquire) NO_THREAD_SAFETY_ANALYSIS {
-        const std::thread::id self = std::this_thread::get_id();
-        // Relaxed: equal only when this thread stored its own id and has not cleared it since.
-        if (m_owner.load(std::memory_order_relaxed) == self) {
-            ++m_depth;
-            return true;
-        }
-        if (!acquire()) {
-            return false;
-        }
-        m_owner.store(self, std::memory_order_relaxed); // read only by its writer (see above)
+    // Relaxed: equal only when this thread stored its own id and has not cleared it since.
+    bool IsHeldHere() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    void Take() {
+        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed); // read only by its writer
         m_depth = 1;
-        return true;
     }
 
     SpinMutex m_lock;
