@@ -27,8 +27,8 @@ void UploadBuffer::Free() {
 }
 
 void UploadBuffer::Resize(size_t wanted) {
-    const size_t page = PageSize();
-    wanted = (std::max(wanted, kFloor) + page - 1) / page * page;
+    // Whole power-of-two runs of pages, the sizes the page blocks keep for reuse.
+    wanted = PageRun(std::max(wanted, kFloor));
     // Kept when big enough and not twice too big; a buffer brought down to the floor holds no budget.
     if (m_data != nullptr && m_size >= wanted && m_size / 2 < wanted &&
         (wanted > kFloor || m_size == kFloor)) {
@@ -36,12 +36,16 @@ void UploadBuffer::Resize(size_t wanted) {
     }
     Free();
     const int64_t granted = m_budget->ReserveUpTo(m_address, static_cast<int64_t>(wanted - kFloor));
-    const int64_t usable = granted / static_cast<int64_t>(page) * static_cast<int64_t>(page);
+    // The largest run that the grant covers; what falls short of it goes back.
+    size_t size = kFloor;
+    while (size * 2 <= kFloor + static_cast<size_t>(granted)) {
+        size *= 2;
+    }
+    const int64_t usable = static_cast<int64_t>(size - kFloor);
     if (granted > usable) {
-        m_budget->Release(m_address, granted - usable); // what falls short of a whole page
+        m_budget->Release(m_address, granted - usable);
     }
     m_charged = usable;
-    const size_t size = kFloor + static_cast<size_t>(usable);
     m_data = static_cast<char*>(MapPages(size));
     if (m_data == nullptr) {
         Free();

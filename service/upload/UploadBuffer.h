@@ -1,9 +1,10 @@
 // One buffer of an upload (the one being filled from the connection, or the one the write-behind writes
-// to the disk), in pages taken from the system and given back when it shrinks or goes, so that a flood of
-// uploads leaves no memory behind in the allocator. Its bytes past a small floor are charged to the
-// server-wide budget of buffers held by waiting connections (FormBodyBudget) under the client's address;
-// when the budget has nothing left the buffer keeps the floor, so the upload goes on more slowly rather
-// than failing. The floor is not charged: every connection may hold it, as it holds its thread.
+// to the disk), in pages taken from the system (PageBlock) and given back when it shrinks or goes, so
+// that a flood of uploads leaves no memory behind in the allocator. Its bytes past a small floor are
+// charged to the server-wide budget of buffers held by waiting connections (FormBodyBudget) under the
+// client's address; when the budget has nothing left the buffer keeps the floor, so the upload goes on
+// more slowly rather than failing. The floor is not charged: every connection may hold it, as it holds
+// its thread.
 // Owned by one upload; handed between its connection thread and a write-behind worker with the
 // hand-over's lock (WriteBehindFile), never used by two threads at once.
 #pragma once
@@ -26,8 +27,8 @@ public:
     UploadBuffer(const UploadBuffer&) = delete;
     UploadBuffer& operator=(const UploadBuffer&) = delete;
 
-    // Makes the buffer about `wanted` bytes (whole pages, at least the floor, at most what the budget
-    // grants); what it held is lost. It keeps its size when that is already enough and not more than
+    // Makes the buffer about `wanted` bytes (a power of two pages, at least the floor, at most what the
+    // budget grants); what it held is lost. It keeps its size when that is already enough and not more than
     // twice what is wanted, so a steady upload does not map its buffer again and again; asked for the
     // floor, it goes down to it.
     void Resize(size_t wanted);
