@@ -134,20 +134,13 @@ size_t ClientWaits::Receive(void* buffer, size_t capacity, bool whole) {
     for (;;) {
         int64_t start = m_clock.NowMs();
         const long received = m_socket.ReceiveWithin(buffer, capacity, whole);
-        int64_t waited = m_clock.NowMs() - start;
-        CountBody(waited, received > 0 ? static_cast<size_t>(received) : 0);
         if (received > 0) {
             return static_cast<size_t>(received);
         }
-        silentMs += waited;
-        // Woken at the window's end too, so that a body too slow is ended then and not a byte later.
-        const int64_t windowLeft =
-            m_timeouts.bodyWindowMs > 0 ? m_timeouts.bodyWindowMs - m_windowWaitedMs : m_timeouts.ioMs;
+        silentMs += m_clock.NowMs() - start;
         start = m_clock.NowMs();
-        const bool ready = WaitToReceive(start - silentMs, std::min(m_timeouts.ioMs - silentMs, windowLeft));
-        waited = m_clock.NowMs() - start;
-        silentMs += waited;
-        CountBody(waited, 0);
+        const bool ready = WaitToReceive(start - silentMs, m_timeouts.ioMs - silentMs);
+        silentMs += m_clock.NowMs() - start;
         if (!ready && silentMs >= m_timeouts.ioMs) {
             throw socket_exception::FromCode(Net::kErrTimedOut);
         }
@@ -165,22 +158,6 @@ bool ClientWaits::WaitToReceive(int64_t quietSinceMs, int64_t limitMs) {
         ThrowEndedForRoom(false);
     }
     return ready;
-}
-
-void ClientWaits::CountBody(int64_t waitedMs, size_t bytes) {
-    if (m_timeouts.bodyWindowMs <= 0 || m_timeouts.bodyMinRate <= 0) {
-        return;
-    }
-    m_windowWaitedMs += std::max<int64_t>(waitedMs, 0);
-    m_windowBytes += static_cast<int64_t>(bytes);
-    if (m_windowWaitedMs < m_timeouts.bodyWindowMs) {
-        return;
-    }
-    if (m_windowBytes * 1000 < static_cast<int64_t>(m_timeouts.bodyMinRate) * m_windowWaitedMs) {
-        throw socket_exception("Request body too slow");
-    }
-    m_windowWaitedMs = 0;
-    m_windowBytes = 0;
 }
 
 } // namespace Vuxo

@@ -5,9 +5,9 @@
 // requests); only a server full of stalled requests may end it to make room, when its address holds the
 // most. A client that moves nothing for ioMs is ended: for a send, moving is its client acknowledging
 // bytes (what left the send queue), not the socket turning writable, which takes a third of the buffer
-// freed; for a body, any byte arriving. A body that arrives at less than bodyMinRate bytes a second of
-// waiting, measured over windows of bodyWindowMs, is ended too (the time the server itself spends,
-// pausing for a speed limit or writing a file, does not count).
+// freed; for a body, any byte arriving. However slowly a body arrives, it is not ended while bytes come:
+// a connection costs no memory beyond its budgeted buffers, and a full server takes room from the address
+// that holds the most.
 // What the socket holds unsent is bounded (kUnsentBytes), so that a connection whose client does not read
 // pins little of the system's memory; one ended because its client does not read is reset, so that what
 // it did not take does not stay in the system's memory either. Owned by one request, used by its
@@ -36,10 +36,6 @@ struct ConnectionTimeouts {
     // enough that a client that reads or sends at all makes some progress in it (a busy client is not a
     // slow one), short because a client that does not is noticed only then.
     int stallMs = 50;
-    // The slowest body accepted. Low, so that an honest upload over the slowest link (or shared by many
-    // transfers on one) passes; it only has to tell a client that sends from one that merely holds on.
-    int bodyMinRate = 256;
-    int bodyWindowMs = 60000;
     // A request stalled on its client may be ended to make room for another among a full server's stalled
     // requests only once its client has moved nothing for this long: a slow reader or sender still moves.
     int quietForRoomMs = 10000;
@@ -83,15 +79,11 @@ private:
     // unacknowledged); INT64_MIN when unknown.
     int64_t Acknowledged() const;
     [[noreturn]] void ThrowEndedForRoom(bool reset);
-    // Adds waiting time and bytes to the body's current window; throws when a full window was too slow.
-    void CountBody(int64_t waitedMs, size_t bytes);
 
     TCPSocket& m_socket;
     const ConnectionTimeouts m_timeouts;
     AddressPlaces* m_places;
     Clock& m_clock;
-    int64_t m_windowWaitedMs = 0;
-    int64_t m_windowBytes = 0;
     int64_t m_handed = 0; // bytes handed to the socket by this request
     // Written by the connection thread, read by another that looks for a wait to end under the counts'
     // mutex; each is a value on its own (the default order, the mutex orders the rest).

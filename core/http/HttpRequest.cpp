@@ -56,8 +56,9 @@ HttpRequest::HttpRequest(TCPSocket& socket, TransferStatusAggregator* aggregator
     : m_socket(socket), m_reporter(aggregator), m_waits(socket, timeouts, places, ClockOf(aggregator)),
       m_remoteAddress(std::move(remoteAddress)) {
     m_output.swap(t_spareOutput);
-    // Sends wait in short steps, so that one the client does not take is noticed (ClientWaits).
-    m_socket.SetTimeouts(timeouts.ioMs, std::max(timeouts.stallMs, 1));
+    // Sends wait in short steps, so that one the client does not take is noticed (ClientWaits); receives
+    // set their own steps (ClientWaits::Receive), and the head's are waited for before they are taken.
+    m_socket.SetSendTimeout(std::max(timeouts.stallMs, 1));
 }
 
 HttpRequest::~HttpRequest() {

@@ -165,15 +165,13 @@ bool RequestParserThread::HandBackWhenIdle() {
     }
     const int64_t since = m_aggregator->GetClock().NowMs();
     m_idleSinceMs.store(since);
-    // A shutdown (stop, or ended to make room) wakes the wait too. What has come is taken, as a receive
-    // for the head would: looking first would cost every request one more call.
+    // A shutdown (stop, or ended to make room) wakes the wait too. The wait is the receive itself, ended
+    // by the socket's own time-out (set once: a request's receives set theirs when they have a body), as
+    // a receive for the head would: a wait for readiness first cost every request one more call.
     char head[kHeaderLimit];
-    long got = -1;
-    bool nothing = true;
-    if (m_socket.WaitReadable(kHandBackAfterMs)) {
-        got = Net::ReceiveArrived(m_socket.GetHandle(), head, sizeof head);
-        nothing = got < 0 && Net::LastError() == Net::kErrWouldBlock;
-    }
+    m_socket.SetReceiveTimeout(kHandBackAfterMs);
+    const long got = Net::Receive(m_socket.GetHandle(), head, sizeof head, 0);
+    const bool nothing = got < 0 && Net::LastError() == Net::kErrWouldBlock;
     const size_t size = got > 0 ? static_cast<size_t>(got) : 0;
     if (GetStopEvent().IsSet() || (!nothing && size == 0)) {
         m_idleSinceMs.store(kNotIdle);
@@ -231,15 +229,13 @@ bool RequestParserThread::EndIfWaitingSince(int64_t idleCutoffMs, int64_t headCu
 }
 
 bool RequestParserThread::WaitForFirstByte(char* buffer, size_t& filled) {
-    // While nothing of a request has come the connection is idle, and a blocking receive ends by the
-    // socket's own time-out; when that is no longer than the header's, a separate wait (one more system
-    // call per request) is not needed.
+    // While nothing of a request has come the connection is idle; the receive ends by the socket's own
+    // time-out, the header's (a separate wait would be one more system call per request).
     m_idleSinceMs.store(m_aggregator->GetClock().NowMs());
     int received = 0;
     try {
-        const int socketTimeout = m_socket.GetReceiveTimeoutMs();
-        const bool receiveEndsInTime = socketTimeout > 0 && socketTimeout <= m_timeouts.headerMs;
-        if (receiveEndsInTime || m_socket.WaitReadable(m_timeouts.headerMs)) {
+        if (m_socket.SetReceiveTimeout(std::max(m_timeouts.headerMs, 1)) ||
+            m_socket.WaitReadable(m_timeouts.headerMs)) {
             received = m_socket.Receive(buffer, kHeaderLimit);
         }
     } catch (const socket_exception&) {

@@ -258,13 +258,22 @@ bool TCPSocket::SetNoDelay() {
 }
 
 bool TCPSocket::SetTimeouts(int receiveMs, int sendMs) {
+    const bool receive = SetReceiveTimeout(receiveMs);
+    return SetSendTimeout(sendMs) && receive;
+}
+
+bool TCPSocket::SetReceiveTimeout(int receiveMs) {
     if (receiveMs != m_receiveTimeoutMs) {
         m_receiveTimeoutMs = Net::SetReceiveTimeout(m_handle, receiveMs) ? std::max(receiveMs, 0) : -1;
     }
+    return m_receiveTimeoutMs >= 0;
+}
+
+bool TCPSocket::SetSendTimeout(int sendMs) {
     if (sendMs != m_sendTimeoutMs) {
         m_sendTimeoutMs = Net::SetSendTimeout(m_handle, sendMs) ? std::max(sendMs, 0) : -1;
     }
-    return m_receiveTimeoutMs >= 0 && m_sendTimeoutMs >= 0;
+    return m_sendTimeoutMs >= 0;
 }
 
 bool TCPSocket::LimitUnsentBytes(int bytes) {

@@ -109,8 +109,9 @@ public:
     // Sets both time-outs; values the socket already has are not set again (every request of a
     // connection sets the same ones).
     bool SetTimeouts(int receiveMs, int sendMs);
-    // The receive time-out last set through SetTimeouts (0: none), -1 when unknown.
-    int GetReceiveTimeoutMs() const { return m_receiveTimeoutMs; }
+    // Sets one of them alone, likewise.
+    bool SetReceiveTimeout(int receiveMs);
+    bool SetSendTimeout(int sendMs);
     // Bounds what the system holds unsent for this connection to about `bytes` (see Net::SetUnsentLimit);
     // set once per connection, later calls with the same value do nothing.
     bool LimitUnsentBytes(int bytes);

@@ -92,8 +92,6 @@ long Receive(Handle handle, void* buffer, size_t capacity, int flags);
 long ReceiveWaitingForAll(Handle handle, void* buffer, size_t capacity);
 // What has arrived, left in place to be received; never waits. -1 when nothing has (or on failure).
 long Peek(Handle handle, void* buffer, size_t capacity);
-// What has arrived, taken; never waits. -1 when nothing has (LastError: kErrWouldBlock) or on failure.
-long ReceiveArrived(Handle handle, void* buffer, size_t capacity);
 
 struct IPv4Endpoint {
     uint32_t address = 0; // network byte order

@@ -220,29 +220,23 @@ TEST(SlowClients, ACrowdedServerEndsHeadsThatTakeTooLong) {
     EXPECT_TRUE(EndsUnanswered(dripping));
 }
 
-TEST(SlowClients, ABodyBelowTheMinimumRateEndsItsConnection) {
+TEST(SlowClients, ABodyThatKeepsComingIsNeverEndedHoweverSlow) {
     ConnectionTimeouts timeouts;
     timeouts.stallMs = 20;
-    timeouts.bodyWindowMs = 400;
-    timeouts.bodyMinRate = 1000;
+    timeouts.ioMs = 1000;
     SlowClientServer s(ConnectionLimits(), timeouts);
-    const std::string head = "POST /form HTTP/1.1\r\nContent-Length: 1000\r\n\r\n";
-    EXPECT_EQ(Exchange(s.Port(), head + std::string(1000, 'a')), kOkAnswer);
     TCPSocket drip;
     Connect(drip, s.Port());
-    SendText(drip, head + "a=");
-    std::atomic<bool> dripping{true};
-    std::thread sender([&] {
-        try {
-            while (dripping && drip.Send("b", 1) == 1) { // 20 bytes a second
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        } catch (const socket_exception&) {
-        }
-    });
-    EXPECT_TRUE(EndsUnanswered(drip));
-    dripping = false;
-    sender.join();
+    SendText(drip, "POST /form HTTP/1.1\r\nContent-Length: 32\r\n\r\na=");
+    for (int i = 0; i < 30; ++i) { // 20 bytes a second, for longer than the silence allowed
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(drip.Send("b", 1), 1);
+    }
+    EXPECT_EQ(ReadUntilClosed(drip), kOkAnswer);
+    TCPSocket silent;
+    Connect(silent, s.Port());
+    SendText(silent, "POST /form HTTP/1.1\r\nContent-Length: 24\r\n\r\na=");
+    EXPECT_TRUE(EndsUnanswered(silent)) << "a body that stops coming still ends";
 }
 
 // A send or body receive counts as stalled after 20 ms without progress; `ioMs` without any ends it.
