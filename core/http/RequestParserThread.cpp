@@ -169,9 +169,12 @@ bool RequestParserThread::HandBackWhenIdle() {
     // by the socket's own time-out (set once: a request's receives set theirs when they have a body), as
     // a receive for the head would: a wait for readiness first cost every request one more call.
     char head[kHeaderLimit];
-    m_socket.SetReceiveTimeout(kHandBackAfterMs);
-    const long got = Net::Receive(m_socket.GetHandle(), head, sizeof head, 0);
-    const bool nothing = got < 0 && Net::LastError() == Net::kErrWouldBlock;
+    long got = -1;
+    bool nothing = true;
+    if (m_socket.SetReceiveTimeout(kHandBackAfterMs) || m_socket.WaitReadable(kHandBackAfterMs)) {
+        got = Net::Receive(m_socket.GetHandle(), head, sizeof head, 0);
+        nothing = got < 0 && Net::LastError() == Net::kErrWouldBlock;
+    }
     const size_t size = got > 0 ? static_cast<size_t>(got) : 0;
     if (GetStopEvent().IsSet() || (!nothing && size == 0)) {
         m_idleSinceMs.store(kNotIdle);

@@ -295,9 +295,10 @@ bool WebServer::MakeRoom(uint32_t peer) {
         return true;
     }
     // Its every request runs at its client's pace: the next address that holds more than the newcomer's
-    // and has a connection waiting gives way instead.
+    // and has a connection waiting gives way instead, if it holds at least half as many as that one (a
+    // user's few kept connections are not taken for the addresses of a flood).
     const uint32_t waiting = MostHoldingAddress(peer, true);
-    return waiting != 0 && m_room.EndOldestOf(waiting);
+    return waiting != 0 && 2 * CountOf(waiting) >= CountOf(crowding) && m_room.EndOldestOf(waiting);
 }
 
 int WebServer::CountOf(uint32_t address) const {

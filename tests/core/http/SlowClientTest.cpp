@@ -454,8 +454,32 @@ TEST(SlowClients, AFullServerMakesRoomForANewAddressFromTheOneHoldingTheMost) {
     for (TCPSocket& socket : silent) {
         ConnectFrom(socket, "127.0.3.2", busy.Port());
     }
+    const auto whenRunning = [](SlowClientServer& server, int requests) {
+        for (int i = 0; i < 4000 && server.handler.calls < requests; ++i) { // each in its handler
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    whenRunning(busy, 3);
     EXPECT_EQ(ExchangeFrom("127.0.3.3", busy.Port(), kGet), kOkAnswer);
     EXPECT_EQ(ReadUntilClosed(silent[0]), kServerBusy) << "the oldest waiting one";
+
+    // But not a user's one kept connection, for an address that holds four times as many.
+    SlowClientServer few(limits);
+    const int threads = ThreadCount();
+    std::vector<TCPSocket> runs(4);
+    for (TCPSocket& socket : runs) {
+        ConnectFrom(socket, "127.0.5.1", few.Port());
+        SendText(socket, "GET /busy HTTP/1.1\r\n\r\n");
+    }
+    TCPSocket user;
+    ConnectFrom(user, "127.0.5.2", few.Port());
+    SendText(user, "GET /keep HTTP/1.1\r\n\r\n");
+    ReadExactly(user, kKeptAnswerSize);
+    ASSERT_TRUE(WaitForAtMost(&ThreadCount, threads + 4)) << "the kept one waits in the room";
+    whenRunning(few, 5);
+    EXPECT_EQ(ExchangeFrom("127.0.5.3", few.Port(), kGet), kServerBusy);
+    SendText(user, "GET /keep HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(ReadExactly(user, 12), "HTTP/1.1 200");
 
     // When none waits, a body stalled on its client gives way.
     limits.connectionsMost = 4;
