@@ -2,6 +2,7 @@
 
 #include "core/http/Refusal.h"
 #include "core/log/Trace.h"
+#include "core/platform/memory/AllocatorThresholds.h"
 #include "core/transfer/Clock.h"
 #include "core/transfer/TransferStatusAggregator.h"
 
@@ -22,6 +23,11 @@ constexpr int kEventBatch = 256;
 
 // Connections past the bound while the threads ended to make room for them finish.
 constexpr size_t kEndingSlack = 64;
+
+// As many connection threads as make a flood: when they are down to an eighth, what they freed goes
+// back to the system, at most once in kReturnPauseMs.
+constexpr size_t kFloodThreads = 256;
+constexpr int64_t kReturnPauseMs = 10000;
 
 // Answers a connection that is not taken, and closes it. Never waits.
 void RefuseConnection(TCPSocket& socket) {
@@ -384,6 +390,7 @@ void WebServer::StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer,
     }
     m_threads.push_back(std::move(thread));
     ++m_threadsByAddress[peer];
+    m_threadsPeak = std::max(m_threadsPeak, m_threads.size());
 }
 
 void WebServer::CleanupDeadThreads() {
@@ -409,6 +416,14 @@ void WebServer::CleanupDeadThreads() {
         }
         return true;
     });
+    // The allocator's arenas would keep much of what a flood's threads freed, and give it back only
+    // piece by piece as they happen to be trimmed.
+    if (m_threadsPeak >= kFloodThreads && m_threads.size() <= m_threadsPeak / 8 &&
+        now - m_lastReturnMs >= kReturnPauseMs) {
+        ReturnFreeMemory();
+        m_threadsPeak = m_threads.size();
+        m_lastReturnMs = now;
+    }
 }
 
 bool WebServer::IsCrowded() const {

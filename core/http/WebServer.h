@@ -129,6 +129,8 @@ private:
     ConnectionLimits m_limits;
     int64_t m_lastIdleSweepMs = 0;
     int64_t m_lastRoomSweepMs = 0;
+    size_t m_threadsPeak = 0; // the most connection threads since memory was last given back
+    int64_t m_lastReturnMs = 0;
     Net::EventSet m_events; // the listener, the wakeup and the waiting room's guests
     WaitingRoom m_room{m_events};
     std::unordered_map<uint32_t, int> m_threadsByAddress; // connection threads of each address holding any

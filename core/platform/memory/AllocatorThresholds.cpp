@@ -10,4 +10,8 @@ void SetAllocatorThresholds(int mmapBytes, int trimBytes) {
     mallopt(M_TRIM_THRESHOLD, trimBytes); // NOLINT(concurrency-mt-unsafe): no other thread yet
 }
 
+void ReturnFreeMemory() {
+    malloc_trim(0);
+}
+
 } // namespace Vuxo

@@ -9,5 +9,8 @@ namespace Vuxo {
 // Blocks of `mmapBytes` and more are taken straight from the system (mmap) and given back when freed;
 // free memory at the top of a heap is given back once it exceeds `trimBytes`.
 void SetAllocatorThresholds(int mmapBytes, int trimBytes);
+// Gives the system back what the allocator holds free in every arena, whole pages inside its heaps
+// too; safe from any thread, and takes each arena's lock in turn, so for a rare moment (after a flood).
+void ReturnFreeMemory();
 
 } // namespace Vuxo
