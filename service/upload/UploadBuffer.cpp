@@ -4,6 +4,7 @@
 #include "core/platform/memory/PageBlock.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <utility>
 
@@ -29,18 +30,13 @@ void UploadBuffer::Free() {
 void UploadBuffer::Resize(size_t wanted) {
     // Whole power-of-two runs of pages, the sizes the page blocks keep for reuse.
     wanted = PageRun(std::max(wanted, kFloor));
-    // Kept when big enough and not twice too big; a buffer brought down to the floor holds no budget.
-    if (m_data != nullptr && m_size >= wanted && m_size / 2 < wanted &&
-        (wanted > kFloor || m_size == kFloor)) {
+    if (m_data != nullptr && m_size == wanted) {
         return;
     }
     Free();
     const int64_t granted = m_budget->ReserveUpTo(m_address, static_cast<int64_t>(wanted - kFloor));
     // The largest run that the grant covers; what falls short of it goes back.
-    size_t size = kFloor;
-    while (size * 2 <= kFloor + static_cast<size_t>(granted)) {
-        size *= 2;
-    }
+    const size_t size = std::bit_floor((kFloor + static_cast<size_t>(granted)) / PageSize()) * PageSize();
     const int64_t usable = static_cast<int64_t>(size - kFloor);
     if (granted > usable) {
         m_budget->Release(m_address, granted - usable);

@@ -28,9 +28,8 @@ public:
     UploadBuffer& operator=(const UploadBuffer&) = delete;
 
     // Makes the buffer about `wanted` bytes (a power of two pages, at least the floor, at most what the
-    // budget grants); what it held is lost. It keeps its size when that is already enough and not more than
-    // twice what is wanted, so a steady upload does not map its buffer again and again; asked for the
-    // floor, it goes down to it.
+    // budget grants); what it held is lost. It keeps its size when that is the run `wanted` rounds up to,
+    // so a steady upload does not map its buffer again and again; asked for the floor, it goes down to it.
     void Resize(size_t wanted);
     // Gives the pages and the budget back.
     void Free();

@@ -25,6 +25,11 @@ KeptBlocks& Kept() {
     return kept;
 }
 
+size_t WholePages(size_t bytes) {
+    const size_t page = PageSize();
+    return (bytes + page - 1) / page * page;
+}
+
 // The run index of a block of `bytes`, or -1 when it is not a kept size.
 int RunOf(size_t bytes) {
     const size_t page = PageSize();
@@ -46,16 +51,14 @@ size_t PageSize() {
 }
 
 size_t PageRun(size_t bytes) {
-    const size_t page = PageSize();
-    return std::bit_ceil((bytes + page - 1) / page + (bytes == 0 ? 1 : 0)) * page;
+    return std::bit_ceil(WholePages(bytes) / PageSize()) * PageSize(); // bit_ceil(0) is 1
 }
 
 void* MapPages(size_t bytes) {
     if (bytes == 0) {
         return nullptr;
     }
-    const size_t page = PageSize();
-    bytes = (bytes + page - 1) / page * page;
+    bytes = WholePages(bytes);
     if (const int run = RunOf(bytes); run >= 0) {
         KeptBlocks& kept = Kept();
         SpinLock hold(kept.lock);
@@ -73,8 +76,7 @@ void UnmapPages(void* block, size_t bytes) {
     if (block == nullptr) {
         return;
     }
-    const size_t page = PageSize();
-    bytes = (bytes + page - 1) / page * page;
+    bytes = WholePages(bytes);
     if (const int run = RunOf(bytes); run >= 0) {
         KeptBlocks& kept = Kept();
         SpinLock hold(kept.lock);

@@ -134,6 +134,20 @@ std::string KeptOnceInFrom(TCPSocket& socket, const char* from, uint16_t port) {
     return status;
 }
 
+// `count` requests from `from` that run until `server.busy` is cleared, each in its handler on return.
+std::vector<TCPSocket> RunningRequests(SlowClientServer& server, const char* from, size_t count) {
+    const int calls = server.handler.calls + static_cast<int>(count);
+    std::vector<TCPSocket> running(count);
+    for (TCPSocket& socket : running) {
+        ConnectFrom(socket, from, server.Port());
+        SendText(socket, "GET /busy HTTP/1.1\r\n\r\n");
+    }
+    for (int i = 0; i < 4000 && server.handler.calls < calls; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return running;
+}
+
 // True when the server ends the connection without answering (as opposed to the receive timing out).
 bool EndsUnanswered(TCPSocket& socket) {
     socket.SetTimeouts(20000, 20000);
@@ -393,15 +407,7 @@ TEST(SlowClients, AFullServerEndsAnIdleConnectionForANewOneOrRefusesIt) {
     idle.clear();
     ASSERT_TRUE(WaitForAtMost(&ThreadCount, threads));
 
-    std::vector<TCPSocket> busy(3);
-    for (TCPSocket& socket : busy) {
-        Connect(socket, s.Port());
-        SendText(socket, "GET /busy HTTP/1.1\r\n\r\n");
-        const int calls = s.handler.calls + 1;
-        for (int i = 0; i < 4000 && s.handler.calls < calls; ++i) { // in the handler, no longer idle
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    std::vector<TCPSocket> busy = RunningRequests(s, "127.0.0.1", 3); // in the handler, no longer idle
     EXPECT_EQ(ExchangeFrom("127.0.0.2", s.Port(), kGet), kServerBusy);
     s.busy = false;
     for (TCPSocket& socket : busy) {
@@ -445,38 +451,23 @@ TEST(SlowClients, AFullServerMakesRoomForANewAddressFromTheOneHoldingTheMost) {
     // connection gives way.
     limits.connectionsMost = 5;
     SlowClientServer busy(limits);
-    std::vector<TCPSocket> running(3);
-    for (TCPSocket& socket : running) {
-        ConnectFrom(socket, "127.0.3.1", busy.Port());
-        SendText(socket, "GET /busy HTTP/1.1\r\n\r\n");
-    }
+    std::vector<TCPSocket> running = RunningRequests(busy, "127.0.3.1", 3);
     std::vector<TCPSocket> silent(2);
     for (TCPSocket& socket : silent) {
         ConnectFrom(socket, "127.0.3.2", busy.Port());
     }
-    const auto whenRunning = [](SlowClientServer& server, int requests) {
-        for (int i = 0; i < 4000 && server.handler.calls < requests; ++i) { // each in its handler
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    };
-    whenRunning(busy, 3);
     EXPECT_EQ(ExchangeFrom("127.0.3.3", busy.Port(), kGet), kOkAnswer);
     EXPECT_EQ(ReadUntilClosed(silent[0]), kServerBusy) << "the oldest waiting one";
 
     // But not a user's one kept connection, for an address that holds four times as many.
     SlowClientServer few(limits);
     const int threads = ThreadCount();
-    std::vector<TCPSocket> runs(4);
-    for (TCPSocket& socket : runs) {
-        ConnectFrom(socket, "127.0.5.1", few.Port());
-        SendText(socket, "GET /busy HTTP/1.1\r\n\r\n");
-    }
+    std::vector<TCPSocket> runs = RunningRequests(few, "127.0.5.1", 4);
     TCPSocket user;
     ConnectFrom(user, "127.0.5.2", few.Port());
     SendText(user, "GET /keep HTTP/1.1\r\n\r\n");
     ReadExactly(user, kKeptAnswerSize);
     ASSERT_TRUE(WaitForAtMost(&ThreadCount, threads + 4)) << "the kept one waits in the room";
-    whenRunning(few, 5);
     EXPECT_EQ(ExchangeFrom("127.0.5.3", few.Port(), kGet), kServerBusy);
     SendText(user, "GET /keep HTTP/1.1\r\n\r\n");
     EXPECT_EQ(ReadExactly(user, 12), "HTTP/1.1 200");
