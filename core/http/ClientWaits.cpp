@@ -1,5 +1,7 @@
 #include "core/http/ClientWaits.h"
 
+#include "core/http/ConnectionPool.h"
+
 #include "core/net/Socket.h"
 #include "core/net/SocketError.h"
 #include "core/transfer/Clock.h"
@@ -19,6 +21,16 @@ int64_t ProgressCheckMs(int ioMs) {
 
 int ClampToInt(int64_t ms) {
     return static_cast<int>(std::clamp<int64_t>(ms, 0, INT32_MAX));
+}
+
+// Runs `call` on the socket, counted as a wait on the client when it is likely to be one (`ready`: the
+// socket can go on at once) and that matters to the thread's pool: the look costs a call.
+template <typename Ready, typename Call> long CallOnClient(Ready&& ready, Call&& call) {
+    if (ConnectionPool::ClientWait::Matters() && !ready()) {
+        const ConnectionPool::ClientWait wait;
+        return call();
+    }
+    return call();
 }
 
 } // namespace
@@ -51,7 +63,8 @@ ClientWaits::ClientWaits(TCPSocket& socket, const ConnectionTimeouts& timeouts, 
 
 size_t ClientWaits::Send(const void* data, size_t length) {
     for (;;) {
-        const long sent = m_socket.SendWithin(data, length);
+        const long sent = CallOnClient([&] { return m_socket.WaitWritable(0); },
+                                       [&] { return m_socket.SendWithin(data, length); });
         if (sent != TCPSocket::kTimedOut) {
             m_handed += sent;
             return static_cast<size_t>(sent);
@@ -62,7 +75,9 @@ size_t ClientWaits::Send(const void* data, size_t length) {
 
 size_t ClientWaits::SendFile(int fileDescriptor, int64_t& offset, size_t count) {
     for (;;) {
-        const long sent = m_socket.SendFileWithin(fileDescriptor, offset, count);
+        const long sent =
+            CallOnClient([&] { return m_socket.WaitWritable(0); },
+                         [&] { return m_socket.SendFileWithin(fileDescriptor, offset, count); });
         if (sent != TCPSocket::kTimedOut) {
             m_handed += sent;
             return static_cast<size_t>(sent);
@@ -89,6 +104,7 @@ bool ClientWaits::WaitWritableWhileMoving() {
     int64_t acknowledged = Acknowledged();
     m_quietSinceMs.store(now); // before it is counted: a full server compares it with the others'
     Stalled stalled(*this);
+    const ConnectionPool::ClientWait wait;
     while (!m_endedForRoom.load()) {
         const int64_t left = m_quietSinceMs.load() + m_timeouts.ioMs - now;
         if (left <= 0) {
@@ -133,7 +149,8 @@ size_t ClientWaits::Receive(void* buffer, size_t capacity, bool whole) {
     int64_t silentMs = 0;
     for (;;) {
         int64_t start = m_clock.NowMs();
-        const long received = m_socket.ReceiveWithin(buffer, capacity, whole);
+        const long received = CallOnClient([&] { return m_socket.WaitReadable(0); },
+                                           [&] { return m_socket.ReceiveWithin(buffer, capacity, whole); });
         if (received > 0) {
             return static_cast<size_t>(received);
         }
@@ -152,6 +169,7 @@ bool ClientWaits::WaitToReceive(int64_t quietSinceMs, int64_t limitMs) {
     {
         m_quietSinceMs.store(quietSinceMs);
         Stalled stalled(*this);
+        const ConnectionPool::ClientWait wait;
         ready = !m_endedForRoom.load() && m_socket.WaitReadable(ClampToInt(std::max<int64_t>(limitMs, 1)));
     }
     if (m_endedForRoom.load()) {

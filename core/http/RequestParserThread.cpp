@@ -1,5 +1,6 @@
 #include "core/http/RequestParserThread.h"
 
+#include "core/http/ConnectionPool.h"
 #include "core/http/HeaderParsing.h"
 #include "core/http/HttpRequest.h"
 #include "core/http/Refusal.h"
@@ -33,12 +34,6 @@ constexpr size_t kConnectionStackSize = 0;
 constexpr size_t kConnectionStackSize = 512 * 1024;
 #endif
 
-// How long a kept connection holds its thread waiting for its next request before it moves to the
-// waiting room. A client that asks again at once (a page's resources, a load tester) keeps its thread;
-// one that has paused costs none. Short, because clients that ask once and then hold their connections
-// silent hold a thread each for this long (at 2,000 new connections a second, 1 s made 2,400 threads).
-constexpr int kHandBackAfterMs = 250;
-
 const std::string* FindField(const HttpFieldMap& map, std::string_view name) {
     auto it = map.find(name);
     return it == map.end() ? nullptr : &it->second;
@@ -71,6 +66,8 @@ bool ExpectsContinue(const HttpFieldMap& headers, const std::string& version) {
 
 } // namespace
 
+const size_t RequestParserThread::kStackSize = kConnectionStackSize;
+
 RequestParserThread::RequestParserThread() {
     SetStackSize(kConnectionStackSize);
     // A connection woken by its client's next request does not take the processor from the thread that
@@ -82,6 +79,9 @@ RequestParserThread::RequestParserThread() {
 
 RequestParserThread::~RequestParserThread() {
     Stop();
+    if (m_pool != nullptr) {
+        m_pool->Release(*this);
+    }
 }
 
 bool RequestParserThread::Init(Net::Handle handle, HttpRequestHandler* handler,
@@ -89,7 +89,7 @@ bool RequestParserThread::Init(Net::Handle handle, HttpRequestHandler* handler,
     m_socket.Attach(handle);
     m_handler = handler != nullptr ? handler : &NullHttpRequestHandler::GetInstance();
     m_aggregator = aggregator != nullptr ? aggregator : &NullTransferStatusAggregator::GetInstance();
-    return Start();
+    return m_pool != nullptr ? m_pool->Dispatch(*this) : Start();
 }
 
 void RequestParserThread::SetAddressCounts(AddressCounts* counts, uint32_t address, bool holdsHead) {
@@ -131,17 +131,61 @@ void RequestParserThread::RequestStop() {
 int RequestParserThread::Run() {
     while (!GetStopEvent().IsSet() && ServeRequestGuarded() && !HandBackWhenIdle()) {
     }
+    Finish();
+    return 0;
+}
+
+void RequestParserThread::RunSlice() {
+    if (m_parkedSinceMs >= 0) {
+        int64_t since = m_parkedSinceMs;
+        m_parkedSinceMs = -1;
+        if (!m_idleSinceMs.compare_exchange_strong(since, kNotIdle)) {
+            Finish(); // ended while it was parked
+            return;
+        }
+    }
+    while (!GetStopEvent().IsSet() && ServeRequestGuarded()) {
+        if (!m_leftover.empty()) {
+            continue; // a request that came behind the last one
+        }
+        // Ended while parked, its socket is shut down and the next thread to run it finds it closed.
+        m_parkedSinceMs = m_aggregator->GetClock().NowMs();
+        m_idleSinceMs.store(m_parkedSinceMs);
+        if (m_pool->Park(*this)) {
+            return; // from here another thread may run it
+        }
+        m_idleSinceMs.store(kNotIdle);
+        m_parkedSinceMs = -1;
+        break;
+    }
+    Finish();
+}
+
+void RequestParserThread::HandBackParked() {
+    m_parkedSinceMs = -1;
+    m_handedBack = true;
+    m_headSinceMs.store(kNotIdle);
+    m_places.GiveAll();
+    m_finished.store(true);
+}
+
+void RequestParserThread::Finish() {
     m_headSinceMs.store(kNotIdle);
     m_places.GiveAll(); // at once, not when the accept thread gets round to destroying the thread
     if (!m_handedBack) {
         // The peer sees the end of the response now; the descriptor is closed when the owner destroys us.
         m_socket.Shutdown();
     }
-    m_finished.store(true);
-    if (m_onFinished) {
-        m_onFinished();
+    if (m_pool != nullptr) {
+        m_pool->Forget(*this);
     }
-    return 0;
+    // Run by a pool, the connection may be destroyed as soon as it says it has finished (no thread of its
+    // own to join first): nothing of it is touched after that.
+    const std::function<void()> onFinished = m_onFinished;
+    m_finished.store(true);
+    if (onFinished) {
+        onFinished();
+    }
 }
 
 bool RequestParserThread::ServeRequestGuarded() {
@@ -280,6 +324,7 @@ int RequestParserThread::ReadHeaderBlock(char* buffer, size_t& filled) {
             throw std::runtime_error("Illegal request: header too long");
         }
         const int64_t remaining = deadline - clock.NowMs();
+        const ConnectionPool::ClientWait wait;
         if (remaining <= 0 ||
             !m_socket.WaitReadable(static_cast<int>(std::min<int64_t>(remaining, INT32_MAX)))) {
             throw socket_exception::FromCode(Net::kErrTimedOut);

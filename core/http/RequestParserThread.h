@@ -1,10 +1,12 @@
-// One connection's thread: reads requests one after another on its socket, hands each to the request
-// handler and keeps the connection open only when the response asked for it and nothing of the request is
-// left unread. Created by the web server's accept thread, which owns it and its socket; the socket is closed
-// only when the object is destroyed, after the thread has been joined, so another thread may shut it down
-// (RequestStop) at any time without racing a close. The thread's stack is 512 KiB, not the system's 8 MiB.
-// A thread that may hand its connection back (SetHandBack) does so when the connection has waited a
-// moment for its next request: the accept thread takes the socket, after joining, into its waiting room.
+// One connection: reads requests one after another on its socket, hands each to the request handler and
+// keeps the connection open only when the response asked for it and nothing of the request is left unread.
+// It runs on a thread of its own, or, given a pool (SetPool), on the pool's threads: there it is parked
+// between requests and run by whichever thread finds its next request has come (ConnectionPool). Created
+// by the web server's accept thread, which owns it and its socket; the socket is closed only when the
+// object is destroyed, after it has finished (its thread joined), so another thread may shut it down
+// (RequestStop) at any time without racing a close. Its thread's stack is 512 KiB, not the system's 8 MiB.
+// A connection that may be handed back (SetHandBack) is when it has waited a moment for its next request:
+// the accept thread takes the socket, after it has finished, into its waiting room.
 // While a request head the thread reads is incomplete (one sent behind another without waiting for its
 // answer), the connection holds a head place among its address's counts, and that request is refused
 // when its address has no place left.
@@ -25,6 +27,7 @@
 
 namespace Vuxo {
 
+class ConnectionPool;
 class HttpRequest;
 struct RequestHead;
 class TransferStatusAggregator;
@@ -36,6 +39,14 @@ public:
     // Largest url-encoded form body held in memory; a larger one is answered 413 and the connection closed.
     // All bodies held at once are bounded too (FormBodyBudget).
     static constexpr int64_t kMaxFormBody = 8 * 1024 * 1024;
+    // The stack of a thread that runs connections.
+    static const size_t kStackSize;
+    // How long a kept connection holds its thread waiting for its next request before it moves to the
+    // waiting room. A client that asks again at once (a page's resources, a load tester) keeps its thread;
+    // one that has paused costs none. Short, because clients that ask once and then hold their connections
+    // silent hold a thread each for this long (at 2,000 new connections a second, 1 s made 2,400 threads).
+    // A connection run by a pool holds no thread meanwhile, but waits as long before it moves.
+    static constexpr int kHandBackAfterMs = 250;
 
     RequestParserThread();
     ~RequestParserThread() override;
@@ -58,8 +69,10 @@ public:
     // The start of the first head, taken from the socket already; call before Init.
     void SetEarlyBytes(std::string early) { m_leftover = std::move(early); }
 
-    // Takes the connection and starts the thread. False when the thread could not be started; the socket is
-    // then still held and closed with the object.
+    // Runs the connection on `pool`'s threads instead of a thread of its own; call before Init.
+    void SetPool(ConnectionPool* pool) { m_pool = pool; }
+    // Takes the connection and starts the thread (or gives it to the pool). False when the thread could not
+    // be started; the socket is then still held and closed with the object.
     virtual bool Init(Net::Handle handle, HttpRequestHandler* handler, TransferStatusAggregator* aggregator);
 
     // True once Run has done all its work (the thread is about to end; joining it does not wait).
@@ -84,6 +97,13 @@ public:
     // Since when it has been waiting for a request without a byte of one; negative when it is not.
     int64_t GetIdleSinceMs() const { return m_idleSinceMs.load(); }
 
+    // On a pool's thread: runs requests until the connection ends, or until it has answered one and has
+    // nothing of the next (then parked in the pool, to run again on whichever thread finds it ready).
+    void RunSlice();
+    // After the pool gave a parked connection back (Claim): it is handed back, as a thread of its own
+    // hands back a connection that has waited for its next request.
+    void HandBackParked();
+
     // Reads and parses one request; false when the connection delivered no byte of one.
     bool ParseRequest(HttpRequest& request);
 
@@ -93,6 +113,11 @@ protected:
     void Interrupt() override;
 
 private:
+    friend class ConnectionPool;
+    static constexpr uint32_t kNoPoolSlot = UINT32_MAX;
+
+    // The connection's last steps, on the thread that ran it.
+    void Finish();
     // One request: parse, handle, flush. True when the connection may carry another request.
     bool ServeRequest();
     bool ServeRequestGuarded();
@@ -143,6 +168,13 @@ private:
     std::string m_leftover;
     // False when the request left bytes of unknown extent on the connection (a body without a length).
     bool m_reusable = true;
+    // Run by a pool: its slot there and the slot's current arming (ConnectionPool), and since when it has
+    // been parked (negative: it is not). Each is touched only by the thread running the connection, or
+    // before it runs; the pool's tickets order one runner after the other.
+    ConnectionPool* m_pool = nullptr;
+    uint32_t m_poolSlot = kNoPoolSlot;
+    uint32_t m_poolArming = 0;
+    int64_t m_parkedSinceMs = -1;
 };
 
 } // namespace Vuxo

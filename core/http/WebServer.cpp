@@ -2,7 +2,6 @@
 
 #include "core/http/Refusal.h"
 #include "core/log/Trace.h"
-#include "core/platform/memory/AllocatorThresholds.h"
 #include "core/transfer/Clock.h"
 #include "core/transfer/TransferStatusAggregator.h"
 
@@ -23,11 +22,6 @@ constexpr int kEventBatch = 256;
 
 // Connections past the bound while the threads ended to make room for them finish.
 constexpr size_t kEndingSlack = 64;
-
-// As many connection threads as make a flood: when they are down to an eighth, what they freed goes
-// back to the system, at most once in kReturnPauseMs.
-constexpr size_t kFloodThreads = 256;
-constexpr int64_t kReturnPauseMs = 10000;
 
 // Answers a connection that is not taken, and closes it. Never waits.
 void RefuseConnection(TCPSocket& socket) {
@@ -142,6 +136,7 @@ void WebServer::Stop() {
     for (auto& thread : m_threads) {
         thread->RequestStop();
     }
+    m_pool.Stop();
     for (auto& thread : m_threads) {
         if (thread->IsRunning()) {
             Trace(LOG_DEBUG, "Stop() : killing RequestParserThread thread");
@@ -194,7 +189,12 @@ int WebServer::Run() {
         if (listen) {
             AcceptConnections();
         }
-        SweepRoom(m_aggregator.load()->GetClock().NowMs());
+        const int64_t now = m_aggregator.load()->GetClock().NowMs();
+        if (m_pool.IsBusy()) {
+            m_pool.Tick();
+        }
+        HandBackParked(now);
+        SweepRoom(now);
         EndIdleConnectionsWhenCrowded();
     }
     m_events.Remove(listener);
@@ -204,12 +204,38 @@ int WebServer::Run() {
 
 int WebServer::SweepMs() const {
     const bool crowded = IsCrowded();
-    if (m_room.Size() == 0) {
-        return crowded ? CrowdedSweepMs(m_limits) : -1;
+    // Parked connections move to the room a moment after their last answer.
+    int ms = m_threads.empty() ? INT_MAX : RequestParserThread::kHandBackAfterMs / 2;
+    if (crowded) {
+        ms = std::min(ms, CrowdedSweepMs(m_limits));
     }
-    const int shortest = crowded ? std::min(m_limits.crowdedIdleMs, m_limits.crowdedHeadMs)
-                                 : std::min(IdleLimitMs(m_timeouts), m_timeouts.headerMs);
-    return std::clamp(shortest / 8, 10, 1000);
+    if (m_pool.IsBusy()) {
+        ms = std::min(ms, ConnectionPool::kTickMs);
+    }
+    if (m_room.Size() != 0) {
+        const int shortest = crowded ? std::min(m_limits.crowdedIdleMs, m_limits.crowdedHeadMs)
+                                     : std::min(IdleLimitMs(m_timeouts), m_timeouts.headerMs);
+        ms = std::min(ms, std::clamp(shortest / 8, 10, 1000));
+    }
+    return ms == INT_MAX ? -1 : ms;
+}
+
+void WebServer::HandBackParked(int64_t now) {
+    if (now - m_lastParkedSweepMs < RequestParserThread::kHandBackAfterMs / 2) {
+        return;
+    }
+    m_lastParkedSweepMs = now;
+    bool any = false;
+    for (auto& thread : m_threads) {
+        const int64_t since = thread->GetIdleSinceMs();
+        if (since >= 0 && now - since >= RequestParserThread::kHandBackAfterMs && m_pool.Claim(*thread)) {
+            thread->HandBackParked();
+            any = true;
+        }
+    }
+    if (any) {
+        CleanupDeadThreads();
+    }
 }
 
 void WebServer::SweepRoom(int64_t now) {
@@ -382,6 +408,7 @@ void WebServer::StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer,
     thread->SetFinishedCallback([this] { m_wakeup.Signal(); });
     thread->SetAddressCounts(&m_counts, peer, false);
     thread->SetHandBack(true);
+    thread->SetPool(&m_pool);
     thread->SetEarlyBytes(std::move(early));
     if (!thread->Init(socket->Detach(), m_handler.load(), m_aggregator.load())) {
         // No thread: the socket closes with the object; accepting goes on.
@@ -390,15 +417,14 @@ void WebServer::StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer,
     }
     m_threads.push_back(std::move(thread));
     ++m_threadsByAddress[peer];
-    m_threadsPeak = std::max(m_threadsPeak, m_threads.size());
 }
 
 void WebServer::CleanupDeadThreads() {
     // One pass, not an erase per thread: at the bound of connections this runs for every new one.
     const int64_t now = m_aggregator.load()->GetClock().NowMs();
     std::erase_if(m_threads, [&](const std::unique_ptr<RequestParserThread>& thread) {
-        if (!thread->IsFinished() && thread->IsRunning()) {
-            return false;
+        if (!thread->IsFinished()) {
+            return false; // running, or parked in the pool
         }
         thread->Stop(); // joins; Run has already returned or is about to
         const uint32_t peer = thread->GetAddress();
@@ -416,14 +442,6 @@ void WebServer::CleanupDeadThreads() {
         }
         return true;
     });
-    // The allocator's arenas would keep much of what a flood's threads freed, and give it back only
-    // piece by piece as they happen to be trimmed.
-    if (m_threadsPeak >= kFloodThreads && m_threads.size() <= m_threadsPeak / 8 &&
-        now - m_lastReturnMs >= kReturnPauseMs) {
-        ReturnFreeMemory();
-        m_threadsPeak = m_threads.size();
-        m_lastReturnMs = now;
-    }
 }
 
 bool WebServer::IsCrowded() const {

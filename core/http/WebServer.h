@@ -1,19 +1,22 @@
 // The HTTP listener: one listening socket and one accept thread, which keeps every connection that waits on
 // its client (for its first request, or idle between requests) in its waiting room without a thread, and
-// gives a connection a RequestParserThread of its own once a request head has arrived whole; the thread
-// runs requests with blocking calls and hands a kept connection back when it has paused. No pool; the
+// gives a connection (RequestParserThread) to its pool of threads once a request head has arrived whole.
+// There requests run with blocking calls, one connection on a thread at a time; between requests a kept
+// connection is parked in the pool, to run again on whichever thread finds its next request has come, and
+// after a moment without one the accept thread takes it back into the waiting room (ConnectionPool). The
 // service sets its limits on requests in its handler. Here clients are held back only in what they alone
 // decide (ConnectionLimits): how long heads, bodies and idle connections take, how many connections the
 // server holds at all, and which of them give way to a newcomer when it is full.
 // Start, ChangePort, Stop and the setters are called by the owner (the server object, on the GUI thread),
 // never concurrently with each other. The accept thread owns the listener, the waiting room and the list
-// of connection threads while it runs; the owner touches them only after stopping it. Handler and
+// of connections it gave the pool while it runs; the owner touches them only after stopping it. Handler and
 // aggregator are read by the accept thread for each new connection (atomics); connections keep the pair
 // they were accepted with. The counts per address are shared with the connection threads (AddressCounts,
 // its own mutex).
 #pragma once
 
 #include "core/http/AddressCounts.h"
+#include "core/http/ConnectionPool.h"
 #include "core/http/HttpRequestHandler.h"
 #include "core/http/RequestParserThread.h"
 #include "core/http/WaitingRoom.h"
@@ -110,6 +113,8 @@ private:
     void StartNewThread(std::unique_ptr<TCPSocket> socket, uint32_t peer, std::string early = std::string());
     // Joins the threads that finished; a kept connection one handed back goes to the waiting room.
     void CleanupDeadThreads();
+    // Takes back from the pool the kept connections that have waited a moment for their next request.
+    void HandBackParked(int64_t now);
     bool IsCrowded() const;
     void EndIdleConnectionsWhenCrowded();
     void StopAcceptThread();
@@ -118,6 +123,7 @@ private:
     bool BeginAccepting();
 
     AddressCounts m_counts; // outlives the threads, which give their places back when destroyed
+    ConnectionPool m_pool;  // runs the connections; outlives them, which give their slots back
     std::vector<std::unique_ptr<RequestParserThread>> m_threads;
     // The default order; what matters is its release and acquire: the accept thread that loads a
     // pointer sees the object it points to as it was when the owner stored it.
@@ -129,8 +135,7 @@ private:
     ConnectionLimits m_limits;
     int64_t m_lastIdleSweepMs = 0;
     int64_t m_lastRoomSweepMs = 0;
-    size_t m_threadsPeak = 0; // the most connection threads since memory was last given back
-    int64_t m_lastReturnMs = 0;
+    int64_t m_lastParkedSweepMs = 0;
     Net::EventSet m_events; // the listener, the wakeup and the waiting room's guests
     WaitingRoom m_room{m_events};
     std::unordered_map<uint32_t, int> m_threadsByAddress; // connection threads of each address holding any

@@ -5,6 +5,7 @@
 #include "UploadSupport.h"
 #include "fixtures/support/FixtureServer.h"
 
+#include "core/http/ConnectionPool.h"
 #include "core/http/FormBodyBudget.h"
 #include "service/upload/UploadStatusTable.h"
 #include "service/upload/WriteBehindPool.h"
@@ -87,7 +88,9 @@ TEST(UploadMemoryTest, TricklingUploadsWriteWhatCameAndHoldNoBudgetWhileTheyWait
     });
     trickle(500, [](int i) { return WrittenOf("[trickle" + std::to_string(i) + "]"); });
     EXPECT_EQ(FormBodyBudget::Shared().GetHeld(), 0);
-    EXPECT_LE(ThreadCount(), threadsBefore + kUploads + WriteBehindPool::kDefaultWorkers);
+    // A thread for each upload, the writers behind them, and the server's threads for other requests.
+    EXPECT_LE(ThreadCount(), threadsBefore + kUploads + WriteBehindPool::kDefaultWorkers +
+                                 ConnectionPool::BusyThreads() + 1);
 
     for (int i = 0; i < kUploads; ++i) {
         clients[static_cast<size_t>(i)]->Send(rests[static_cast<size_t>(i)].substr(1000));

@@ -1,5 +1,6 @@
 #include "core/platform/net/EventSet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/epoll.h>
 
@@ -26,15 +27,25 @@ void EventSet::Remove(Handle handle) {
     ::epoll_ctl(m_handle, EPOLL_CTL_DEL, handle, &unused);
 }
 
-int EventSet::Wait(std::vector<Handle>& ready, int most, int timeoutMs) {
-    std::vector<epoll_event> events(static_cast<size_t>(most > 0 ? most : 1));
-    ready.clear();
+namespace {
+
+bool WatchOnceWith(int set, int operation, Handle handle, uint64_t token) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    event.data.u64 = token;
+    return ::epoll_ctl(set, operation, handle, &event) == 0;
+}
+
+// Waits for at most `most` events (one at least) and gives each to `take`; -1 when waiting failed.
+template <typename Take> int WaitEvents(int set, int most, int timeoutMs, Take&& take) {
+    constexpr int kOnStack = 256;
+    epoll_event events[kOnStack];
+    const int wanted = std::clamp(most, 1, kOnStack);
     for (;;) {
-        const int count = ::epoll_wait(m_handle, events.data(), static_cast<int>(events.size()),
-                                       timeoutMs < 0 ? -1 : timeoutMs);
+        const int count = ::epoll_wait(set, events, wanted, timeoutMs < 0 ? -1 : timeoutMs);
         if (count >= 0) {
             for (int i = 0; i < count; ++i) {
-                ready.push_back(events[static_cast<size_t>(i)].data.fd);
+                take(events[i].data);
             }
             return count;
         }
@@ -42,6 +53,27 @@ int EventSet::Wait(std::vector<Handle>& ready, int most, int timeoutMs) {
             return -1;
         }
     }
+}
+
+} // namespace
+
+bool EventSet::WatchOnce(Handle handle, uint64_t token) {
+    return WatchOnceWith(m_handle, EPOLL_CTL_ADD, handle, token);
+}
+
+bool EventSet::Rearm(Handle handle, uint64_t token) {
+    return WatchOnceWith(m_handle, EPOLL_CTL_MOD, handle, token);
+}
+
+int EventSet::Wait(std::vector<Handle>& ready, int most, int timeoutMs) {
+    ready.clear();
+    return WaitEvents(m_handle, most, timeoutMs, [&](const epoll_data_t& data) { ready.push_back(data.fd); });
+}
+
+int EventSet::WaitTokens(std::vector<uint64_t>& ready, int most, int timeoutMs) {
+    ready.clear();
+    return WaitEvents(m_handle, most, timeoutMs,
+                      [&](const epoll_data_t& data) { ready.push_back(data.u64); });
 }
 
 } // namespace Vuxo::Net

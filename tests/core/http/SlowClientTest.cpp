@@ -2,6 +2,7 @@
 // server's threads, and that other clients are still served.
 #include "HttpTestSupport.h"
 
+#include "core/http/ConnectionPool.h"
 #include "core/http/FormBodyBudget.h"
 #include "fixtures/support/PolicyLines.h"
 
@@ -173,7 +174,8 @@ TEST(SlowClients, ConnectionsWaitingForTheirHeadsHoldNoThreadAndAllAreServedWhen
     }
     // Answered after every one of those was taken (the listener hands them over in order).
     EXPECT_EQ(ExchangeFrom("127.0.0.2", s.Port(), kGet), kOkAnswer);
-    EXPECT_LE(ThreadCount(), threads + 1);
+    EXPECT_LE(ThreadCount(), threads + ConnectionPool::BusyThreads() + 1)
+        << "the threads that ran the one request, none for the others";
     // A burst from one address, every head in two pieces a moment apart, is served in full.
     for (size_t i = 0; i < slow.size(); ++i) {
         SendText(slow[i], i % 2 == 0 ? "ET / HT" : "GET / HT");
@@ -206,6 +208,23 @@ TEST(SlowClients, ConnectionsWaitingForTheirHeadsHoldNoThreadAndAllAreServedWhen
         SendText(socket, "TP/1.1\r\n\r\n");
         EXPECT_EQ(ReadUntilClosed(socket), kOkAnswer);
     }
+}
+
+TEST(SlowClients, KeptConnectionsThatKeepAskingShareAFewThreads) {
+    SlowClientServer s{ConnectionLimits()};
+    const int threads = ThreadCount();
+    std::vector<TCPSocket> kept = KeptConnections(s.Port(), 64);
+    int most = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (TCPSocket& socket : kept) {
+            SendText(socket, "GET /keep HTTP/1.1\r\n\r\n");
+        }
+        for (TCPSocket& socket : kept) {
+            EXPECT_EQ(ReadExactly(socket, kKeptAnswerSize).size(), kKeptAnswerSize);
+        }
+        most = std::max(most, ThreadCount()); // each just answered, waiting a moment for its next request
+    }
+    EXPECT_LT(most - threads, 32) << "a thread runs a connection only while it has a request";
 }
 
 TEST(SlowClients, AClientThatSendsWithinASecondIsServedBesideSilentSocketsOfItsAddress) {
@@ -297,7 +316,8 @@ TEST(SlowClients, AServerFullOfUnreadDownloadsEndsThoseOfTheAddressThatHoldsTheM
     }
     std::vector<bool> reset;
     EXPECT_TRUE(WaitForResets(unread, reset, 3)) << "ended, not left to time out";
-    EXPECT_TRUE(WaitForCount(&ThreadCount, threads + 2));
+    // The two downloads left, and a thread waiting for the next connection to run.
+    EXPECT_TRUE(WaitForCount(&ThreadCount, threads + 3));
     // Another address's stalled download takes the place of one of the first address's.
     StartUnreadDownload(unread.back(), "127.0.0.2", s.Port());
     EXPECT_TRUE(WaitForResets(unread, reset, 4));
@@ -467,7 +487,8 @@ TEST(SlowClients, AFullServerMakesRoomForANewAddressFromTheOneHoldingTheMost) {
     ConnectFrom(user, "127.0.5.2", few.Port());
     SendText(user, "GET /keep HTTP/1.1\r\n\r\n");
     ReadExactly(user, kKeptAnswerSize);
-    ASSERT_TRUE(WaitForAtMost(&ThreadCount, threads + 4)) << "the kept one waits in the room";
+    // The four running requests and a thread waiting for the next connection to run.
+    ASSERT_TRUE(WaitForAtMost(&ThreadCount, threads + 5)) << "the kept one waits in the room";
     EXPECT_EQ(ExchangeFrom("127.0.5.3", few.Port(), kGet), kServerBusy);
     SendText(user, "GET /keep HTTP/1.1\r\n\r\n");
     EXPECT_EQ(ReadExactly(user, 12), "HTTP/1.1 200");

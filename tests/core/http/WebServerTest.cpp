@@ -319,8 +319,8 @@ TEST(WebServer, StopEndsIdleAndBusyConnectionsAndLeavesNoThread) {
     EXPECT_LT(took, std::chrono::seconds(10)) << "Stop must not wait for throttled transfers";
     EXPECT_EQ(s->server.GetPort(), -1);
     EXPECT_TRUE(WaitForCount(&ThreadCount, baseline)) << "a joined thread leaves the kernel's list later";
-    EXPECT_EQ(DescriptorCount(), descriptors + 6)
-        << "only the four client sockets, the wake-up descriptor and the event set";
+    EXPECT_EQ(DescriptorCount(), descriptors + 8)
+        << "only the four client sockets, and the accept thread's and the pool's wake-up and event sets";
     for (auto& d : downloads) {
         ReadUntilClosed(*d); // the transfer was cut off: the stream ends
     }

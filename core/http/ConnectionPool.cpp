@@ -1,0 +1,301 @@
+#include "core/http/ConnectionPool.h"
+
+#include "core/http/RequestParserThread.h"
+#include "core/log/Trace.h"
+#include "core/platform/memory/AllocatorThresholds.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace Vuxo {
+
+namespace {
+
+// As many threads as run requests that keep them busy; a thread that found nothing to run for kIdleEndMs
+// ends while another waits, or when the pool holds no connection.
+const int kBusyThreads = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
+constexpr int kIdleEndMs = 2000;
+// A thread that has run one connection this long waits on its client or its disk, most likely; another
+// takes its place for the connections that become ready.
+constexpr int64_t kLongRunMs = 20;
+constexpr std::chrono::milliseconds kWaitRetryPause{10};
+// As many threads as make a flood: when they are down to an eighth, what they freed goes back to the
+// system, at most once in kReturnPauseMs.
+constexpr int kFloodThreads = 256;
+constexpr int64_t kReturnPauseMs = 10000;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+class ConnectionPool::Worker : public AThread {
+public:
+    explicit Worker(ConnectionPool& pool) : m_pool(pool) {
+        SetStackSize(RequestParserThread::kStackSize);
+        SetBatchScheduling(true); // as a connection's own thread would (RequestParserThread)
+    }
+    ~Worker() override { Stop(); }
+    int Run() override {
+        t_worker = this;
+        m_pool.Work(*this);
+        m_pool.Ended(*this);
+        return 0;
+    }
+    ConnectionPool& Pool() { return m_pool; }
+
+    // The thread's own, when it is one of a pool's; else null.
+    static thread_local Worker* t_worker;
+    // Since when it runs a connection (steady milliseconds), negative while it does not; and whether it
+    // waits on that connection's client now (ClientWait). Read by Tick; the default order.
+    std::atomic<int64_t> runningSinceMs{-1};
+    std::atomic<bool> waitingOnClient{false};
+
+private:
+    ConnectionPool& m_pool;
+};
+
+thread_local ConnectionPool::Worker* ConnectionPool::Worker::t_worker = nullptr;
+
+ConnectionPool::ClientWait::ClientWait() : m_worker(Worker::t_worker) {
+    if (m_worker == nullptr) {
+        return;
+    }
+    m_worker->waitingOnClient.store(true);
+    m_worker->Pool().StartWorkerIfNoneWaits(); // the next connection to become ready must not wait for it
+}
+
+ConnectionPool::ClientWait::~ClientWait() {
+    if (m_worker != nullptr) {
+        m_worker->waitingOnClient.store(false);
+    }
+}
+
+bool ConnectionPool::ClientWait::Matters() {
+    return Worker::t_worker != nullptr && Worker::t_worker->Pool().m_waiting.load() == 0;
+}
+
+ConnectionPool::ConnectionPool() {
+    if (!m_events.IsValid() || !m_wakeup.IsValid() || !m_events.Add(m_wakeup.GetHandle(), false)) {
+        Trace(LOG_ERROR, "Exception: %s", "cannot wait for connections");
+    }
+}
+
+ConnectionPool::~ConnectionPool() {
+    Stop();
+}
+
+ConnectionPool::Slot& ConnectionPool::At(uint32_t slot) const {
+    return m_chunks[slot / kSlotsPerChunk].load()[slot % kSlotsPerChunk];
+}
+
+bool ConnectionPool::Dispatch(RequestParserThread& connection) {
+    {
+        MutexLock guard(m_lock);
+        if (m_free.empty()) {
+            const size_t chunk = m_slotCount / kSlotsPerChunk;
+            if (chunk >= kChunks) {
+                return false;
+            }
+            m_owned.push_back(std::make_unique<Slot[]>(kSlotsPerChunk));
+            m_chunks[chunk].store(m_owned.back().get());
+            for (uint32_t i = kSlotsPerChunk; i > 0; --i) {
+                m_free.push_back(m_slotCount + i - 1);
+            }
+            m_slotCount += kSlotsPerChunk;
+        }
+        connection.m_poolSlot = m_free.back();
+        m_free.pop_back();
+    }
+    m_connections.fetch_add(1); // before a thread is looked for: see Work
+    Slot& slot = At(connection.m_poolSlot);
+    slot.owner = &connection;
+    connection.m_poolArming = static_cast<uint32_t>(slot.ticket.load() >> 2) + 1;
+    if (!Arm(connection, true)) {
+        return false; // the slot goes back with the connection
+    }
+    StartWorkerIfNoneWaits();
+    return true;
+}
+
+bool ConnectionPool::Arm(RequestParserThread& connection, bool add) {
+    const uint32_t arming = connection.m_poolArming == 0 ? 1 : connection.m_poolArming; // never token 0
+    connection.m_poolArming = arming;
+    Slot& slot = At(connection.m_poolSlot);
+    // Being armed, it cannot be claimed: a claim's removal of the socket always follows the arming. A
+    // thread that has its report already may take it at once.
+    slot.ticket.store(Ticket(arming, kArming));
+    const Net::Handle handle = connection.m_socket.GetHandle();
+    const uint64_t token = Token(connection.m_poolSlot, arming);
+    if (!(add ? m_events.WatchOnce(handle, token) : m_events.Rearm(handle, token))) {
+        uint64_t expected = Ticket(arming, kArming);
+        slot.ticket.compare_exchange_strong(expected, Ticket(arming, kRunning));
+        return false;
+    }
+    uint64_t expected = Ticket(arming, kArming);
+    slot.ticket.compare_exchange_strong(expected, Ticket(arming, kParked)); // else a thread runs it already
+    return true;
+}
+
+bool ConnectionPool::Park(RequestParserThread& connection) {
+    ++connection.m_poolArming;
+    return Arm(connection, false);
+}
+
+void ConnectionPool::Forget(RequestParserThread& connection) {
+    m_events.Remove(connection.m_socket.GetHandle());
+}
+
+bool ConnectionPool::Claim(RequestParserThread& connection) {
+    if (connection.m_poolSlot == RequestParserThread::kNoPoolSlot) {
+        return false;
+    }
+    Slot& slot = At(connection.m_poolSlot);
+    uint64_t ticket = slot.ticket.load();
+    if ((ticket & 3) != kParked ||
+        !slot.ticket.compare_exchange_strong(ticket, ticket - kParked + kRunning)) {
+        return false;
+    }
+    m_events.Remove(connection.m_socket.GetHandle());
+    return true;
+}
+
+void ConnectionPool::Release(RequestParserThread& connection) {
+    if (connection.m_poolSlot == RequestParserThread::kNoPoolSlot) {
+        return;
+    }
+    Slot& slot = At(connection.m_poolSlot);
+    // A later arming number: a report still on its way for this connection is dropped.
+    slot.ticket.store(Ticket(static_cast<uint32_t>(slot.ticket.load() >> 2) + 1, kFree));
+    slot.owner = nullptr;
+    MutexLock guard(m_lock);
+    m_free.push_back(connection.m_poolSlot);
+    connection.m_poolSlot = RequestParserThread::kNoPoolSlot;
+    m_connections.fetch_sub(1);
+}
+
+void ConnectionPool::Work(Worker& self) {
+    std::vector<uint64_t> ready;
+    while (!m_stopping.load() && !self.GetStopEvent().IsSet()) {
+        m_waiting.fetch_add(1);
+        const int count = m_events.WaitTokens(ready, 1, kIdleEndMs);
+        m_waiting.fetch_sub(1);
+        if (count < 0) {
+            self.GetStopEvent().WaitFor(kWaitRetryPause);
+            continue;
+        }
+        // Having counted itself out of the waiting first, a thread that sees no connection cannot miss
+        // one dispatched meanwhile: Dispatch counts it in before it looks for a waiting thread.
+        if (count == 0 && (m_waiting.load() > 0 || m_connections.load() == 0)) {
+            return; // joined by the next thread started, or by Stop
+        }
+        if (count > 0 && ready[0] != static_cast<uint64_t>(m_wakeup.GetHandle())) {
+            Run(self, ready[0]);
+        }
+    }
+}
+
+void ConnectionPool::Run(Worker& self, uint64_t token) {
+    const auto index = static_cast<uint32_t>(token);
+    const auto arming = static_cast<uint32_t>(token >> 32);
+    Slot& slot = At(index);
+    uint64_t ticket = slot.ticket.load();
+    if ((ticket >> 2) != arming || ((ticket & 3) != kParked && (ticket & 3) != kArming) ||
+        !slot.ticket.compare_exchange_strong(ticket, Ticket(arming, kRunning))) {
+        return; // late, or taken back meanwhile
+    }
+    self.runningSinceMs.store(NowMs());
+    slot.owner->RunSlice();
+    self.runningSinceMs.store(-1);
+}
+
+void ConnectionPool::StartWorkerIfNoneWaits() {
+    if (m_waiting.load() > 0) {
+        return;
+    }
+    MutexLock guard(m_lock);
+    StartWorker();
+}
+
+void ConnectionPool::Tick() {
+    const int64_t longSince = NowMs() - kLongRunMs;
+    MutexLock guard(m_lock);
+    int held = 0;
+    for (const auto& worker : m_workers) {
+        const int64_t since = worker->runningSinceMs.load();
+        held += worker->waitingOnClient.load() || (since >= 0 && since <= longSince) ? 1 : 0;
+    }
+    // Threads held (by a client, mostly started for as they began to wait, or by a disk or a throttle)
+    // are replaced; those that run requests to the end go up by one a tick to as many as there are
+    // processors (more would only take turns).
+    m_busyThreads = std::min(kBusyThreads, m_busyThreads + 1);
+    for (int missing = held + m_busyThreads - m_alive.load(); missing > 0; --missing) {
+        StartWorker();
+    }
+}
+
+void ConnectionPool::Ended(Worker& self) {
+    const int alive = m_alive.fetch_sub(1) - 1;
+    const int64_t now = NowMs();
+    MutexLock guard(m_lock);
+    // The others that ended are joined now, so that their stacks go back to the system when a flood
+    // ends; this one is, by the next to end or to start, or by Stop.
+    std::erase_if(m_workers, [&](const std::unique_ptr<Worker>& worker) {
+        return worker.get() != &self && !worker->IsRunning();
+    });
+    m_ended.store(1);
+    // The allocator would keep much of what a flood's threads freed, and give it back only piece by
+    // piece as it happens to be trimmed.
+    m_aliveMost = std::max(m_aliveMost, alive + 1);
+    if (m_aliveMost >= kFloodThreads && alive <= m_aliveMost / 8 && now - m_lastReturnMs >= kReturnPauseMs) {
+        ReturnFreeMemory();
+        m_aliveMost = alive;
+        m_lastReturnMs = now;
+    }
+}
+
+int ConnectionPool::BusyThreads() {
+    return kBusyThreads;
+}
+
+bool ConnectionPool::IsBusy() const {
+    return m_waiting.load() == 0 && m_alive.load() > 0;
+}
+
+void ConnectionPool::StartWorker() {
+    if (m_stopping.load()) {
+        return;
+    }
+    // Threads that ended when idle are collected here: joining returns at once.
+    if (m_ended.exchange(0) > 0) {
+        std::erase_if(m_workers, [](const std::unique_ptr<Worker>& worker) { return !worker->IsRunning(); });
+    }
+    m_aliveMost = std::max(m_aliveMost, m_alive.load() + 1);
+    auto worker = std::make_unique<Worker>(*this);
+    m_alive.fetch_add(1); // before it runs: it counts itself out when it ends
+    if (!worker->Start()) {
+        m_alive.fetch_sub(1);
+        Trace(LOG_ERROR, "Exception: %s", "cannot start a connection thread");
+        return;
+    }
+    m_workers.push_back(std::move(worker));
+}
+
+void ConnectionPool::Stop() {
+    m_stopping.store(true);
+    m_wakeup.Signal(); // left set: every waiting thread sees it
+    std::vector<std::unique_ptr<Worker>> workers;
+    {
+        MutexLock guard(m_lock);
+        workers.swap(m_workers);
+    }
+    workers.clear(); // each joined
+    m_wakeup.Clear();
+    m_stopping.store(false);
+}
+
+} // namespace Vuxo
