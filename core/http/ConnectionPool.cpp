@@ -180,8 +180,12 @@ void ConnectionPool::Release(RequestParserThread& connection) {
 
 void ConnectionPool::Work(Worker& self) {
     std::vector<uint64_t> ready;
+    bool counted = true; // started as a waiting thread (StartWorker)
     while (!m_stopping.load() && !self.GetStopEvent().IsSet()) {
-        m_waiting.fetch_add(1);
+        if (!counted) {
+            m_waiting.fetch_add(1);
+        }
+        counted = false;
         const int count = m_events.WaitTokens(ready, 1, kIdleEndMs);
         m_waiting.fetch_sub(1);
         if (count < 0) {
@@ -196,6 +200,9 @@ void ConnectionPool::Work(Worker& self) {
         if (count > 0 && ready[0] != static_cast<uint64_t>(m_wakeup.GetHandle())) {
             Run(self, ready[0]);
         }
+    }
+    if (counted) {
+        m_waiting.fetch_sub(1);
     }
 }
 
@@ -218,7 +225,9 @@ void ConnectionPool::StartWorkerIfNoneWaits() {
         return;
     }
     MutexLock guard(m_lock);
-    StartWorker();
+    if (m_waiting.load() == 0) { // threads that begin to wait at once start one between them
+        StartWorker();
+    }
 }
 
 void ConnectionPool::Tick() {
@@ -276,9 +285,12 @@ void ConnectionPool::StartWorker() {
     }
     m_aliveMost = std::max(m_aliveMost, m_alive.load() + 1);
     auto worker = std::make_unique<Worker>(*this);
-    m_alive.fetch_add(1); // before it runs: it counts itself out when it ends
+    // Counted before it runs, as alive and as waiting: it counts itself out of each when it stops.
+    m_alive.fetch_add(1);
+    m_waiting.fetch_add(1);
     if (!worker->Start()) {
         m_alive.fetch_sub(1);
+        m_waiting.fetch_sub(1);
         Trace(LOG_ERROR, "Exception: %s", "cannot start a connection thread");
         return;
     }
