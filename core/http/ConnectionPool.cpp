@@ -114,36 +114,46 @@ bool ConnectionPool::Dispatch(RequestParserThread& connection) {
     m_connections.fetch_add(1); // before a thread is looked for: see Work
     Slot& slot = At(connection.m_poolSlot);
     slot.owner = &connection;
-    connection.m_poolArming = static_cast<uint32_t>(slot.ticket.load() >> 2) + 1;
-    if (!Arm(connection, true)) {
+    const uint32_t arming = NextArming(static_cast<uint32_t>(slot.ticket.load() >> kStateBits));
+    connection.m_poolArming = arming;
+    connection.m_poolFresh = true;
+    m_fresh.fetch_add(1);
+    // Parked before it is watched: no report carries this arming yet, and only this thread claims.
+    slot.ticket.store(Ticket(arming, kParked));
+    if (!m_events.WatchOnce(connection.m_socket.GetHandle(), Token(connection.m_poolSlot, arming))) {
+        slot.ticket.store(Ticket(arming, kRunning));
         return false; // the slot goes back with the connection
     }
-    StartWorkerIfNoneWaits();
+    // Connections that come together each find a thread, as many as processors at once; a thread that
+    // waits on its client starts another (ClientWait).
+    if (m_waiting.load() < std::min(m_fresh.load(), kBusyThreads)) {
+        MutexLock guard(m_lock);
+        while (m_waiting.load() < std::min(m_fresh.load(), kBusyThreads) && StartWorker()) {
+        }
+    }
     return true;
 }
 
-bool ConnectionPool::Arm(RequestParserThread& connection, bool add) {
-    const uint32_t arming = connection.m_poolArming == 0 ? 1 : connection.m_poolArming; // never token 0
+ConnectionPool::Parking ConnectionPool::Park(RequestParserThread& connection) {
+    const uint32_t arming = NextArming(connection.m_poolArming);
     connection.m_poolArming = arming;
-    Slot& slot = At(connection.m_poolSlot);
-    // Being armed, it cannot be claimed: a claim's removal of the socket always follows the arming. A
-    // thread that has its report already may take it at once.
-    slot.ticket.store(Ticket(arming, kArming));
     const Net::Handle handle = connection.m_socket.GetHandle();
     const uint64_t token = Token(connection.m_poolSlot, arming);
-    if (!(add ? m_events.WatchOnce(handle, token) : m_events.Rearm(handle, token))) {
-        uint64_t expected = Ticket(arming, kArming);
-        slot.ticket.compare_exchange_strong(expected, Ticket(arming, kRunning));
-        return false;
+    Slot& slot = At(connection.m_poolSlot);
+    // Being armed, it is neither claimed nor run by another thread: a report that comes meanwhile only
+    // marks it, and this thread runs it on. Nothing of the connection is touched from here, since it is
+    // another thread's as soon as it is parked.
+    slot.ticket.store(Ticket(arming, kArming));
+    if (!m_events.Rearm(handle, token)) {
+        slot.ticket.store(Ticket(arming, kRunning));
+        return Parking::kFailed;
     }
     uint64_t expected = Ticket(arming, kArming);
-    slot.ticket.compare_exchange_strong(expected, Ticket(arming, kParked)); // else a thread runs it already
-    return true;
-}
-
-bool ConnectionPool::Park(RequestParserThread& connection) {
-    ++connection.m_poolArming;
-    return Arm(connection, false);
+    if (slot.ticket.compare_exchange_strong(expected, Ticket(arming, kParked))) {
+        return Parking::kParked;
+    }
+    slot.ticket.store(Ticket(arming, kRunning)); // its report came while it was being armed
+    return Parking::kReported;
 }
 
 void ConnectionPool::Forget(RequestParserThread& connection) {
@@ -156,7 +166,7 @@ bool ConnectionPool::Claim(RequestParserThread& connection) {
     }
     Slot& slot = At(connection.m_poolSlot);
     uint64_t ticket = slot.ticket.load();
-    if ((ticket & 3) != kParked ||
+    if ((ticket & kStateMask) != kParked ||
         !slot.ticket.compare_exchange_strong(ticket, ticket - kParked + kRunning)) {
         return false;
     }
@@ -170,8 +180,11 @@ void ConnectionPool::Release(RequestParserThread& connection) {
     }
     Slot& slot = At(connection.m_poolSlot);
     // A later arming number: a report still on its way for this connection is dropped.
-    slot.ticket.store(Ticket(static_cast<uint32_t>(slot.ticket.load() >> 2) + 1, kFree));
+    slot.ticket.store(Ticket(NextArming(static_cast<uint32_t>(slot.ticket.load() >> kStateBits)), kFree));
     slot.owner = nullptr;
+    if (connection.m_poolFresh) {
+        m_fresh.fetch_sub(1); // never run
+    }
     MutexLock guard(m_lock);
     m_free.push_back(connection.m_poolSlot);
     connection.m_poolSlot = RequestParserThread::kNoPoolSlot;
@@ -211,11 +224,25 @@ void ConnectionPool::Run(Worker& self, uint64_t token) {
     const auto arming = static_cast<uint32_t>(token >> 32);
     Slot& slot = At(index);
     uint64_t ticket = slot.ticket.load();
-    if ((ticket >> 2) != arming || ((ticket & 3) != kParked && (ticket & 3) != kArming) ||
-        !slot.ticket.compare_exchange_strong(ticket, Ticket(arming, kRunning))) {
-        return; // late, or taken back meanwhile
+    for (;;) {
+        const uint64_t state = ticket & kStateMask;
+        if ((ticket >> kStateBits) != arming || (state != kParked && state != kArming)) {
+            return; // late, or taken back meanwhile
+        }
+        // One being armed is left to the thread arming it, told that its report came.
+        const State next = state == kParked ? kRunning : kArmedAndReported;
+        if (slot.ticket.compare_exchange_weak(ticket, Ticket(arming, next))) {
+            if (next != kRunning) {
+                return;
+            }
+            break;
+        }
     }
     self.runningSinceMs.store(NowMs());
+    if (slot.owner->m_poolFresh) {
+        slot.owner->m_poolFresh = false;
+        m_fresh.fetch_sub(1);
+    }
     slot.owner->RunSlice();
     self.runningSinceMs.store(-1);
 }
@@ -275,9 +302,9 @@ bool ConnectionPool::IsBusy() const {
     return m_waiting.load() == 0 && m_alive.load() > 0;
 }
 
-void ConnectionPool::StartWorker() {
+bool ConnectionPool::StartWorker() {
     if (m_stopping.load()) {
-        return;
+        return false;
     }
     // Threads that ended when idle are collected here: joining returns at once.
     if (m_ended.exchange(0) > 0) {
@@ -292,9 +319,10 @@ void ConnectionPool::StartWorker() {
         m_alive.fetch_sub(1);
         m_waiting.fetch_sub(1);
         Trace(LOG_ERROR, "Exception: %s", "cannot start a connection thread");
-        return;
+        return false;
     }
     m_workers.push_back(std::move(worker));
+    return true;
 }
 
 void ConnectionPool::Stop() {

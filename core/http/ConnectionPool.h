@@ -8,12 +8,13 @@
 // waiting; a thread that finds nothing to run for a while ends while another waits, the last one when the
 // pool holds no connection.
 // Each connection is parked in a slot whose ticket says which arming of it is current and whether it is
-// being armed, parked or running; a report carries the slot and the arming, and only the thread whose
-// compare-and-swap takes the current arming from parked (or being armed) to running touches the
-// connection, so a report that comes late, or for a connection taken back meanwhile, is dropped without
-// looking at an object that may be gone. Slots are never freed while the pool lives (their tickets move
-// on instead). A claim takes only a parked slot, never one being armed, so that the socket's removal from
-// the set always follows its arming.
+// parked, being armed or running; a report carries the slot and the arming, and only the thread whose
+// compare-and-swap takes the current arming from parked to running touches the connection, so a report
+// that comes late, or for a connection taken back meanwhile, is dropped without looking at an object that
+// may be gone. A report that comes while its connection is being armed marks it, and the arming thread
+// runs it on: whatever a thread did to a connection it parks happens before the next thread takes it
+// (the ticket's compare-and-swap), the arming call included. Slots are never freed while the pool lives
+// (their tickets move on instead).
 // Owned by the web server: Dispatch, Claim and Tick are called by its accept thread, Park and Forget by
 // the thread running the connection, Release by the connection's destructor. m_lock guards the free
 // slots, the growth of the slot table and the list of threads; it is taken once a connection, not once a
@@ -45,13 +46,15 @@ public:
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     // Takes a connection to be run once its socket has something to read (at once when it has already);
-    // a thread is started when none is waiting. False when the socket cannot be watched (the caller ends
+    // threads are started so that connections dispatched together each find one waiting, up to as many
+    // as there are processors. False when the socket cannot be watched (the caller ends
     // the connection).
     bool Dispatch(RequestParserThread& connection);
-    // From the thread that ran it: the connection waits for its next request. Once its socket is watched
-    // again another thread may run it, so the caller touches it no more when this returns true. False
-    // when its socket cannot be watched (the caller ends it).
-    bool Park(RequestParserThread& connection);
+    // From the thread that ran it: the connection waits for its next request. kParked: from then on
+    // another thread may run it, and the caller touches it no more; kReported: what it waits for came
+    // while it was parked, and the caller runs it on; kFailed: its socket cannot be watched (it ends).
+    enum class Parking { kParked, kReported, kFailed };
+    Parking Park(RequestParserThread& connection);
     // From the thread that ran it, before it says it has finished: its socket is no longer watched.
     void Forget(RequestParserThread& connection);
     // Takes a parked connection back for its owner: true when it was parked, and then no thread will run
@@ -90,7 +93,9 @@ public:
     };
 
 private:
-    enum State : uint64_t { kFree = 0, kArming = 1, kParked = 2, kRunning = 3 };
+    enum State : uint64_t { kFree = 0, kArming = 1, kParked = 2, kRunning = 3, kArmedAndReported = 4 };
+    static constexpr int kStateBits = 3;
+    static constexpr uint64_t kStateMask = (1u << kStateBits) - 1;
     struct Slot {
         // The default order: the store that parks (being armed) is a release, and the compare-and-swap that
         // takes the arming an acquire, so a thread that takes it sees the connection as the last one left
@@ -101,14 +106,15 @@ private:
     static constexpr uint32_t kSlotsPerChunk = 1024;
     static constexpr size_t kChunks = 256;
 
-    static uint64_t Ticket(uint32_t arming, State state) { return (uint64_t{arming} << 2) | state; }
+    static uint64_t Ticket(uint32_t arming, State state) { return (uint64_t{arming} << kStateBits) | state; }
+    // Never 0: a token of arming 0 could be the wake-up's.
+    static uint32_t NextArming(uint32_t arming) { return arming + 1 == 0 ? 1 : arming + 1; }
     static uint64_t Token(uint32_t slot, uint32_t arming) { return (uint64_t{arming} << 32) | slot; }
     Slot& At(uint32_t slot) const;
-    // Watches the connection's socket for its next arming (`add`: for the first time).
-    bool Arm(RequestParserThread& connection, bool add);
     void Work(Worker& self);
     void Run(Worker& self, uint64_t token);
-    void StartWorker() REQUIRES(m_lock);
+    // False when none could be started.
+    bool StartWorker() REQUIRES(m_lock);
     // A thread's last step.
     void Ended(Worker& self);
     void StartWorkerIfNoneWaits();
@@ -124,6 +130,7 @@ private:
     std::atomic<int> m_alive{0};       // threads started and not yet ended
     std::atomic<int> m_connections{0}; // dispatched and not yet released
     std::atomic<int> m_ended{0};       // threads ended and not yet collected
+    std::atomic<int> m_fresh{0};       // dispatched and not yet run
     mutable Mutex m_lock;
     // Stored once each, under m_lock, before any slot in it is handed out; read without it by the threads
     // that take a report (the default order: the store is a release that the taking thread's load pairs

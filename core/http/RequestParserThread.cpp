@@ -151,12 +151,16 @@ void RequestParserThread::RunSlice() {
         // Ended while parked, its socket is shut down and the next thread to run it finds it closed.
         m_parkedSinceMs = m_aggregator->GetClock().NowMs();
         m_idleSinceMs.store(m_parkedSinceMs);
-        if (m_pool->Park(*this)) {
+        const ConnectionPool::Parking parking = m_pool->Park(*this);
+        if (parking == ConnectionPool::Parking::kParked) {
             return; // from here another thread may run it
         }
-        m_idleSinceMs.store(kNotIdle);
+        int64_t since = m_parkedSinceMs;
         m_parkedSinceMs = -1;
-        break;
+        if (parking == ConnectionPool::Parking::kFailed ||
+            !m_idleSinceMs.compare_exchange_strong(since, kNotIdle)) {
+            break; // not watched, or ended meanwhile
+        }
     }
     Finish();
 }

@@ -174,6 +174,7 @@ private:
     ConnectionPool* m_pool = nullptr;
     uint32_t m_poolSlot = kNoPoolSlot;
     uint32_t m_poolArming = 0;
+    bool m_poolFresh = false; // dispatched and not yet run
     int64_t m_parkedSinceMs = -1;
 };
 
