@@ -170,7 +170,6 @@ bool ConnectionPool::Claim(RequestParserThread& connection) {
         !slot.ticket.compare_exchange_strong(ticket, ticket - kParked + kRunning)) {
         return false;
     }
-    m_events.Remove(connection.m_socket.GetHandle());
     return true;
 }
 
@@ -277,20 +276,26 @@ void ConnectionPool::Tick() {
 void ConnectionPool::Ended(Worker& self) {
     const int alive = m_alive.fetch_sub(1) - 1;
     const int64_t now = NowMs();
-    MutexLock guard(m_lock);
-    // The others that ended are joined now, so that their stacks go back to the system when a flood
-    // ends; this one is, by the next to end or to start, or by Stop.
-    std::erase_if(m_workers, [&](const std::unique_ptr<Worker>& worker) {
-        return worker.get() != &self && !worker->IsRunning();
-    });
-    m_ended.store(1);
-    // The allocator would keep much of what a flood's threads freed, and give it back only piece by
-    // piece as it happens to be trimmed.
-    m_aliveMost = std::max(m_aliveMost, alive + 1);
-    if (m_aliveMost >= kFloodThreads && alive <= m_aliveMost / 8 && now - m_lastReturnMs >= kReturnPauseMs) {
-        ReturnFreeMemory();
-        m_aliveMost = alive;
-        m_lastReturnMs = now;
+    bool giveBack = false;
+    {
+        MutexLock guard(m_lock);
+        // The others that ended are joined now, so that their stacks go back to the system when a flood
+        // ends; this one is, by the next to end or to start, or by Stop.
+        std::erase_if(m_workers, [&](const std::unique_ptr<Worker>& worker) {
+            return worker.get() != &self && !worker->IsRunning();
+        });
+        m_endedUncollected = true;
+        // The allocator would keep much of what a flood's threads freed, and give it back only piece by
+        // piece as it happens to be trimmed.
+        giveBack = m_aliveMost >= kFloodThreads && alive <= m_aliveMost / 8 &&
+                   now - m_lastReturnMs >= kReturnPauseMs;
+        if (giveBack) {
+            m_aliveMost = alive;
+            m_lastReturnMs = now;
+        }
+    }
+    if (giveBack) {
+        ReturnFreeMemory(); // a walk over every arena: not under the lock the other threads take
     }
 }
 
@@ -307,7 +312,8 @@ bool ConnectionPool::StartWorker() {
         return false;
     }
     // Threads that ended when idle are collected here: joining returns at once.
-    if (m_ended.exchange(0) > 0) {
+    if (m_endedUncollected) {
+        m_endedUncollected = false;
         std::erase_if(m_workers, [](const std::unique_ptr<Worker>& worker) { return !worker->IsRunning(); });
     }
     m_aliveMost = std::max(m_aliveMost, m_alive.load() + 1);

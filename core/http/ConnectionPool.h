@@ -15,10 +15,10 @@
 // runs it on: whatever a thread did to a connection it parks happens before the next thread takes it
 // (the ticket's compare-and-swap), the arming call included. Slots are never freed while the pool lives
 // (their tickets move on instead).
-// Owned by the web server: Dispatch, Claim and Tick are called by its accept thread, Park and Forget by
-// the thread running the connection, Release by the connection's destructor. m_lock guards the free
-// slots, the growth of the slot table and the list of threads; it is taken once a connection, not once a
-// request.
+// Owned by the web server: Dispatch, Claim and Tick are called by its accept thread, Park by the thread
+// running the connection, Forget by the one finishing it, Release by the connection's destructor. m_lock
+// guards the free slots, the growth of the slot table and the list of threads; it is taken once a connection,
+// not once a request.
 #pragma once
 
 #include "core/platform/net/EventSet.h"
@@ -55,10 +55,11 @@ public:
     // while it was parked, and the caller runs it on; kFailed: its socket cannot be watched (it ends).
     enum class Parking { kParked, kReported, kFailed };
     Parking Park(RequestParserThread& connection);
-    // From the thread that ran it, before it says it has finished: its socket is no longer watched.
+    // From the thread that finishes it (its last runner, or the owner after a claim), before it says it
+    // has finished: its socket is no longer watched.
     void Forget(RequestParserThread& connection);
     // Takes a parked connection back for its owner: true when it was parked, and then no thread will run
-    // it any more and its socket is no longer watched.
+    // it any more; its socket is watched until it finishes (Forget).
     bool Claim(RequestParserThread& connection);
     // From the connection's destructor: its slot may serve another.
     void Release(RequestParserThread& connection);
@@ -129,7 +130,6 @@ private:
     std::atomic<int> m_waiting{0};     // threads waiting for a connection to run
     std::atomic<int> m_alive{0};       // threads started and not yet ended
     std::atomic<int> m_connections{0}; // dispatched and not yet released
-    std::atomic<int> m_ended{0};       // threads ended and not yet collected
     std::atomic<int> m_fresh{0};       // dispatched and not yet run
     mutable Mutex m_lock;
     // Stored once each, under m_lock, before any slot in it is handed out; read without it by the threads
@@ -142,6 +142,7 @@ private:
     std::vector<std::unique_ptr<Worker>> m_workers GUARDED_BY(m_lock);
     int m_busyThreads GUARDED_BY(m_lock) = 1; // threads kept for requests that run to the end (Tick)
     int m_aliveMost GUARDED_BY(m_lock) = 0;   // the most threads since memory was last given back
+    bool m_endedUncollected GUARDED_BY(m_lock) = false; // a thread ended and is not yet joined
     int64_t m_lastReturnMs GUARDED_BY(m_lock) = 0;
 };
 

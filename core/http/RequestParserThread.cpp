@@ -168,9 +168,7 @@ void RequestParserThread::RunSlice() {
 void RequestParserThread::HandBackParked() {
     m_parkedSinceMs = -1;
     m_handedBack = true;
-    m_headSinceMs.store(kNotIdle);
-    m_places.GiveAll();
-    m_finished.store(true);
+    Finish();
 }
 
 void RequestParserThread::Finish() {

@@ -137,13 +137,7 @@ void WebServer::Stop() {
         thread->RequestStop();
     }
     m_pool.Stop();
-    for (auto& thread : m_threads) {
-        if (thread->IsRunning()) {
-            Trace(LOG_DEBUG, "Stop() : killing RequestParserThread thread");
-        }
-        thread->Stop();
-    }
-    m_threads.clear(); // sockets close here, after their threads have ended
+    m_threads.clear(); // sockets close here, once no thread runs them
     m_threadsByAddress.clear();
     m_room.Clear(); // closed unanswered, like the connections still in the listener's backlog
     m_port.store(-1);
@@ -426,7 +420,6 @@ void WebServer::CleanupDeadThreads() {
         if (!thread->IsFinished()) {
             return false; // running, or parked in the pool
         }
-        thread->Stop(); // joins; Run has already returned or is about to
         const uint32_t peer = thread->GetAddress();
         auto count = m_threadsByAddress.find(peer);
         if (count != m_threadsByAddress.end() && --count->second <= 0) {
